@@ -1,0 +1,28 @@
+#include "base/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace zuvek {
+namespace {
+
+TEST(Utf8, AcceptsWellFormedAndRefusesMalformedSequences) {
+  struct Case { std::string_view bytes; bool valid; };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9", true},                 // é
+      {"\xE2\x80\x94", true},             // em dash
+      {"\xF0\x9F\x98\x80", true},         // emoji
+      {"\xC0\xAF", false},                // overlong
+      {"\xE0\x80\xAF", false},            // overlong
+      {"\xED\xA0\x80", false},            // surrogate
+      {"\xF4\x90\x80\x80", false},        // beyond U+10FFFF
+      {"\xC3", false},                    // truncated
+      {"\x80", false},                    // stray continuation
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace zuvek
