@@ -8,7 +8,7 @@
 #include "json/writer.h"
 #include "platform/file_system.h"
 #include "platform/zero_overwrite.h"
-#include "store/durable_write.h"
+#include "store/file_writes.h"
 #include "store/paths.h"
 
 namespace zuvek::account {

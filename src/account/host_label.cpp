@@ -5,7 +5,7 @@
 #include "base/utf8.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "store/durable_write.h"
+#include "store/file_writes.h"
 
 namespace zuvek::account {
 namespace {

@@ -4,11 +4,11 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "crypto/sha256.h"
+#include "crypto/digest.h"
 #include "platform/files.h"
 #include "platform/random.h"
 #include "store/paths.h"
-#include "store/durable_write.h"
+#include "store/file_writes.h"
 
 namespace zuvek::account {
 namespace {
@@ -62,7 +62,7 @@ std::optional<std::string> load_host_salt(const std::string& dir) {
   }
   if (!platform::create_directories(dir)) return std::nullopt;
   std::uint8_t bytes[16];
-  platform::random_bytes(bytes);
+  if (!platform::fill_random(bytes)) return std::nullopt;
   std::string salt;
   for (std::uint8_t b : bytes) {
     salt += kHexDigits[b >> 4];
@@ -84,7 +84,7 @@ std::string host_tag_source(const std::optional<std::string>& machine_id, const 
 
 std::string host_tag_of(std::string_view source) {
   const std::string text = "zuvek-host-tag-v1:" + std::string(source);
-  return "h-" + sha256_hex(text).substr(0, 6);
+  return "h-" + crypto::sha256_hex(text).substr(0, 6);
 }
 
 std::string compute_host_tag(const EnvBlock& env) {
