@@ -35,11 +35,14 @@ struct DirCloser {
 
 }  // namespace
 
+bool is_not_found(const Error& error) { return error.os() != nullptr && error.os()->code == ENOENT; }
+bool is_already_exists(const Error& error) { return error.os() != nullptr && error.os()->code == EEXIST; }
+
 Result<void> create_directories(const std::string& path, std::uint32_t mode) {
   if (path.empty()) return ok();
   auto kind = target_kind(path);
   if (kind) return *kind == FileKind::Directory ? ok() : Result<void>(os_error(EEXIST));
-  if (kind.error().os() == nullptr || kind.error().os()->code != ENOENT) return std::move(kind).error();
+  if (!is_not_found(kind.error())) return std::move(kind).error();
   if (auto parent = parent_path(path); parent && !parent->empty() && *parent != path) {
     ZUVEK_CHECK(create_directories(*parent, mode));
   }
@@ -78,14 +81,10 @@ Result<void> remove_directory(const std::string& path) {
 
 Result<void> remove_tree(const std::string& path) {
   auto kind = file_kind(path);
-  if (!kind) {
-    const OsFailure* os = kind.error().os();
-    if (os != nullptr && os->code == ENOENT) return ok();
-    return std::move(kind).error();
-  }
+  if (!kind) return is_not_found(kind.error()) ? ok() : Result<void>(std::move(kind).error());
   if (*kind != FileKind::Directory) {
     auto removed = remove_file(path);
-    if (!removed && removed.error().os() != nullptr && removed.error().os()->code == ENOENT) return ok();
+    if (!removed && is_not_found(removed.error())) return ok();
     return removed;
   }
   ZUVEK_TRY(auto names, list_directory(path));

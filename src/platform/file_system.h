@@ -12,6 +12,11 @@ namespace zuvek::platform {
 
 inline constexpr std::uint32_t kPrivateDirectoryMode = 0700;
 
+// True when error is the operating system's "no such file or directory" (ENOENT).
+bool is_not_found(const Error& error);
+// True when error is the operating system's "file exists" (EEXIST).
+bool is_already_exists(const Error& error);
+
 // Creates path and every missing ancestor; each directory created gets exactly `mode`.
 // An existing directory (or a symlink to one) is success; anything else already at a
 // component fails with EEXIST or ENOTDIR.
