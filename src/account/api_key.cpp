@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "platform/env.h"
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "platform/secret_input.h"
 #include "store/paths.h"
 
@@ -104,7 +105,7 @@ Result<std::optional<SecretString>> resolve_account_api_key(ArgWords words, bool
     }
   }
   if (allow_default && home_dir) {
-    const std::string path = *home_dir + "/account.key";
+    const std::string path = platform::join_path(*home_dir, "account.key");
     if (!platform::target_kind(path)) return std::optional<SecretString>();
     ZUVEK_TRY(SecretString text, read_source(platform::read_path_bounded(path, kKeyInputLimit), [&](const Error& e) {
                 return Error::msg("failed to read default Account API Key '{}': {}", path, e);

@@ -7,6 +7,7 @@
 #include "json/value.h"
 #include "json/writer.h"
 #include "platform/file_system.h"
+#include "platform/path.h"
 #include "platform/zero_overwrite.h"
 #include "store/file_writes.h"
 #include "store/paths.h"
@@ -17,7 +18,7 @@ namespace {
 // The fewest and most zero bytes the key file gets before it is removed.
 constexpr std::uint64_t kWipeFloor = 64;
 
-std::string path_text(const std::string& path) { return to_valid_utf8(path); }
+std::string path_text(const std::string& path) { return store::display_path(path); }
 
 Result<std::string> login(const std::string& path, const std::string& home, ArgWords words) {
   ZUVEK_TRY(auto found, resolve_account_api_key(words, false, std::nullopt));
@@ -76,7 +77,7 @@ Result<std::string> run_auth_command(std::string_view action, ArgWords words) {
   if (!home) {
     return Error::msg("cannot determine home directory for `~/.zuvek/account.key` (set HOME or ZUVEK_HOME)");
   }
-  const std::string path = *home + "/account.key";
+  const std::string path = platform::join_path(*home, "account.key");
   if (action == "login") return login(path, *home, words);
   if (action == "status") return status(path);
   if (action == "logout") return logout(path);

@@ -4,8 +4,11 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/env.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/path.h"
 #include "store/file_writes.h"
+#include "store/paths.h"
 
 namespace zuvek::account {
 namespace {
@@ -20,10 +23,7 @@ std::optional<std::string> valid_label(std::string_view name, std::string_view t
 }  // namespace
 
 std::string host_label_path(const std::string& config_path) {
-  const std::size_t slash = config_path.rfind('/');
-  if (slash == std::string::npos) return config_path.empty() ? ".zuvek/host_label" : "host_label";
-  if (config_path.find_first_not_of('/') == std::string::npos) return ".zuvek/host_label";
-  return config_path.substr(0, slash + 1) + "host_label";
+  return platform::join_path(store::config_dir(config_path), "host_label");
 }
 
 std::optional<std::string> read_host_label_env() {

@@ -5,7 +5,9 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "crypto/digest.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/path.h"
 #include "platform/random.h"
 #include "store/paths.h"
 #include "store/file_writes.h"
@@ -55,7 +57,7 @@ std::string read_host_name(const EnvBlock& env) {
 }
 
 std::optional<std::string> load_host_salt(const std::string& dir) {
-  const std::string path = dir + "/host_salt";
+  const std::string path = platform::join_path(dir, "host_salt");
   if (auto text = platform::read_file(path); text && is_valid_utf8(*text)) {
     const std::string_view salt = trim_whitespace(*text);
     if (salt.size() >= 16) return std::string(salt);
