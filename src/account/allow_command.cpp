@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "client/replies.h"
 #include "json/writer.h"
-#include "store/identity_file.h"
+#include "store/identity.h"
 
 namespace zuvek::account {
 namespace {

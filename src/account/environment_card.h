@@ -14,6 +14,8 @@
 
 namespace zuvek::account {
 
+using store::TeamCardPatch;
+
 // The program's version, sent as the attribute "ver".
 inline constexpr std::string_view kProgramVersion = "0.10.5-beta";
 

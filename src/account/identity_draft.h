@@ -11,6 +11,9 @@
 
 namespace zuvek::account {
 
+using store::LocalIdentity;
+using store::TeamCardPatch;
+
 // True when the whole text is an IPv4 or IPv6 address literal (no brackets, no zone).
 bool is_ip_literal(std::string_view text);
 

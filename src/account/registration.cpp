@@ -1,6 +1,7 @@
 #include "account/registration.h"
 
 #include "account/api_key.h"
+#include "account/card_rules.h"
 #include "account/environment_card.h"
 #include "account/host_label.h"
 #include "account/identity_draft.h"
@@ -12,7 +13,7 @@
 #include "json/value.h"
 #include "json/writer.h"
 #include "platform/sleep.h"
-#include "store/identity_file.h"
+#include "store/identity.h"
 #include "store/paths.h"
 
 namespace zuvek::account {
@@ -69,10 +70,10 @@ Result<Chosen> choose_identity(const RegisterRequest& args, bool has_credential,
     return Chosen{std::move(fresh), false};
   };
   if (args.force) return draft();
-  auto read = store::read_identity_file(config_path);
-  if (!read) {
-    if (store::identity_missing(read.error())) return draft();
-    return std::move(read).error();
+  auto file = store::read_identity_file(config_path);
+  if (const auto* failed = std::get_if<store::IdentityReadError>(&file)) {
+    if (failed->kind == store::IdentityReadError::Kind::NotFound) return draft();
+    return Error(failed->text);
   }
   ZUVEK_TRY(LocalIdentity loaded, store::load_identity(config_path));
   if (is_ready(loaded)) return Chosen{std::move(loaded), true};

@@ -13,6 +13,9 @@
 
 namespace zuvek::account {
 
+using store::LocalIdentity;
+using store::TeamCardPatch;
+
 struct RegisterRequest {
   std::optional<TeamCardPatch> card;  // absent when it carries nothing
   std::string prefix;

@@ -6,36 +6,7 @@ namespace zuvek::account {
 
 std::string serialize_team_card_patch(const TeamCardPatch& patch) {
   json::Writer out;
-  out.begin_object();
-  const auto text_member = [&out](std::string_view name, const std::optional<std::string>& value) {
-    if (!value) return;
-    out.key(name);
-    out.string(*value);
-  };
-  text_member("role", patch.role);
-  text_member("os_arch", patch.os_arch);
-  text_member("runtime", patch.runtime);
-  text_member("host_tag", patch.host_tag);
-  if (patch.set_attrs) {
-    out.key("set_attrs");
-    out.begin_object();
-    for (const auto& [key, value] : *patch.set_attrs) {
-      out.key(key);
-      out.string(value);
-    }
-    out.end_object();
-  }
-  if (patch.unset_attrs) {
-    out.key("unset_attrs");
-    out.begin_array();
-    for (const auto& key : *patch.unset_attrs) out.string(key);
-    out.end_array();
-  }
-  if (patch.clear_attrs) {
-    out.key("clear_attrs");
-    out.boolean(*patch.clear_attrs);
-  }
-  out.end_object();
+  store::write_team_card_patch(out, patch);
   return out.take();
 }
 

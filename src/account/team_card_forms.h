@@ -9,6 +9,8 @@
 
 namespace zuvek::account {
 
+using store::TeamCardPatch;
+
 // Only the present fields, compactly, in declaration order; "{}" when none is present.
 std::string serialize_team_card_patch(const TeamCardPatch& patch);
 

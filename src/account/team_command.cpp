@@ -10,7 +10,7 @@
 #include "client/team_directory.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "store/identity_file.h"
+#include "store/identity.h"
 
 namespace zuvek::account {
 namespace {

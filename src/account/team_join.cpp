@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "store/identity_file.h"
+#include "store/identity.h"
 
 namespace zuvek::account {
 

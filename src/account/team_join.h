@@ -11,6 +11,9 @@
 
 namespace zuvek::account {
 
+using store::LocalIdentity;
+using store::TeamCardPatch;
+
 // The join body: the card's value form with "api_key" (trimmed) and "team_only", keys ascending.
 SecretString join_request_body(const TeamCardPatch& card, std::string_view api_key, bool team_only);
 

@@ -7,7 +7,7 @@
 #include "account/team_card_forms.h"
 #include "client/replies.h"
 #include "platform/sleep.h"
-#include "store/identity_file.h"
+#include "store/identity.h"
 
 namespace zuvek::account {
 namespace {
@@ -35,8 +35,9 @@ std::string path_for(std::string_view pattern_head, std::uint64_t id, std::strin
 enum class Meanwhile { Nothing, Ready, NewTicket, Replaced };
 
 Meanwhile look_again(const std::string& config_path, const LocalIdentity& ours, LocalIdentity& now) {
-  auto read = store::read_identity_file(config_path);
-  if (!read) return Meanwhile::Nothing;
+  auto file = store::read_identity_file(config_path);
+  auto* read = std::get_if<LocalIdentity>(&file);
+  if (read == nullptr) return Meanwhile::Nothing;
   if (!same_keys(*read, ours)) return Meanwhile::Replaced;
   if (is_ready(*read)) {
     now = std::move(*read);
@@ -70,7 +71,7 @@ Result<void> keep_ready_account(const std::string& config_path, LocalIdentity& i
   store::apply_default_allow_list(identity, ready.email);
   identity.id = ready.id;
   identity.email = ready.email;
-  identity.token = std::move(ready.token);
+  identity.token = SecretString(ready.token);
   identity.ticket.reset();
   identity.reg_auth_mode.reset();
   return store::save_identity(config_path, identity);

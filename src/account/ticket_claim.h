@@ -15,6 +15,9 @@
 
 namespace zuvek::account {
 
+using store::LocalIdentity;
+using store::TeamCardPatch;
+
 // The pause between claims while the server answers 202: 1 s for 0, at most 15 s.
 std::uint32_t claim_pause_secs(std::uint64_t ready_in_secs);
 

@@ -1,5 +1,7 @@
 #include "account/card_rules.h"
 
+#include <span>
+
 #include <gtest/gtest.h>
 
 namespace zuvek::account {
