@@ -1,5 +1,7 @@
 #include "account/api_key.h"
 
+#include <fmt/format.h>
+
 #include "account/notices.h"
 #include "base/text.h"
 #include "base/utf8.h"
