@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/server_host.h"
+#include "json/writer.h"
 #include "store_fixture.h"
 
 namespace zuvek::store {
