@@ -15,8 +15,9 @@ class IdentityStateTest : public testing::StoreTest {
   // A record with the given account members (JSON member texts, joined by commas).
   void write_record(std::string_view members) {
     std::string text = "{\"prefix\":\"a\",\"privkey_hex\":\"k\",\"pubkey_hex\":\"p\",\"key_id\":null";
-    if (!members.empty()) text += "," + std::string(members);
-    make_file(config(), text + "}");
+    if (!members.empty()) text.append(",").append(members);
+    text.append("}");
+    make_file(config(), text);
   }
 };
 
