@@ -1,7 +1,6 @@
 #include "store/identity.h"
 
 #include <array>
-#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -15,7 +14,6 @@
 #include "json/writer.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
-#include "platform/os_error.h"
 #include "platform/path.h"
 #include "store/file_writes.h"
 #include "store/paths.h"
@@ -109,19 +107,6 @@ void write_optional_text(json::Writer& writer, std::string_view key, const std::
   writer.key(key);
   if (text) writer.string(*text);
   else writer.null();
-}
-
-Error save_failure(const std::string& config_path, const Error& reason) {
-  return Error::msg("cannot write config file '{}': {} (pass --config <writable-path>/identity.json)",
-                    display_path(config_path), reason);
-}
-
-// The file a save replaces: the target of a symlink at the config path, as an in-place
-// write would have written through it.
-std::string save_target(const std::string& config_path) {
-  if (!platform::is_symlink(config_path)) return config_path;
-  auto real = platform::canonical_path(config_path);
-  return real ? *real : config_path;
 }
 
 // Derives key_id and ed25519_pubkey_hex from the secret; false when it is not 32 hex bytes.
@@ -239,18 +224,9 @@ Result<void> save_identity(const std::string& config_path, const LocalIdentity& 
     }
   }
   const SecretString text = render_identity(identity);
-  const std::string target = save_target(config_path);
-  // Refuse what the in-place write would have refused, before anything is written.
-  if (auto kind = platform::target_kind(target); kind) {
-    if (*kind == platform::FileKind::Directory) return save_failure(config_path, platform::os_error(EISDIR));
-    if (auto writable = platform::check_write_access(target); !writable) return save_failure(config_path, writable.error());
-  }
-  const std::string dir = platform::parent_path(target).value_or("");
-  auto temp = temporary_file_path(dir, target);
-  if (!temp) return save_failure(config_path, temp.error());
-  bool renaming = false;
-  if (auto written = write_and_rename(*temp, target, dir, text.view(), renaming); !written) {
-    return save_failure(config_path, written.error());
+  if (auto written = replace_file_durably(config_path, text.view()); !written) {
+    return Error::msg("cannot write config file '{}': {} (pass --config <writable-path>/identity.json)",
+                      display_path(config_path), written.error());
   }
   return ok();
 }
