@@ -68,8 +68,7 @@ Result<std::string> store_mail_file(std::string_view inbox, std::uint64_t receiv
     }
     if (!platform::is_already_exists(written.error())) return std::move(written).error();
   }
-  // Kept as a plain message: its display text is exactly this sentence.
-  return Error::msg("unable to allocate unique mail file name without overwriting");
+  return Error(OsFailure{0, "AlreadyExists", "unable to allocate unique mail file name without overwriting"});
 }
 
 }  // namespace zuvek::store
