@@ -18,8 +18,8 @@ def identity_record(**fields) -> dict:
 
 
 def ready_record(box, **fields) -> dict:
-    return identity_record(id=box.id, email=box.email, token=box.token, allow_list=[f"@{box.email.split('@')[1]}"],
-                           **fields)
+    account = {"id": box.id, "email": box.email, "token": box.token, "allow_list": [f"@{box.email.split('@')[1]}"]}
+    return identity_record(**{**account, **fields})
 
 
 def write_identity(path: Path, record: dict) -> Path:

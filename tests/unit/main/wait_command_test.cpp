@@ -10,6 +10,9 @@
 namespace zuvek::cli {
 namespace {
 
+// Inside a TEST body the bare name Run is the fixture's method.
+using CommandRun = Run;
+
 std::vector<std::string> words_of(std::string_view line) {
   std::vector<std::string> words = {"zuvek"};
   std::istringstream in{std::string(line)};
@@ -61,7 +64,7 @@ TEST(WaitPlan, FlagsAndTargetsFromTheWords) {
     const auto words = words_of(c.line);
     const auto env = env_of(c.env);
     const InvocationContext context = context_for(60);
-    auto plan = plan_wait(Run{words, words[1], context, {}, env});
+    auto plan = plan_wait(CommandRun{words, words[1], context, {}, env});
     ASSERT_TRUE(plan) << c.line << ": " << plan.error().message();
     EXPECT_EQ(plan->once, c.expected.once) << c.line;
     EXPECT_EQ(plan->request.forever, c.expected.forever) << c.line;
@@ -79,7 +82,7 @@ TEST(WaitPlan, WebhookAndHookValues) {
                            {"ZUVEK_ON_MAIL", "notify"}});
   const InvocationContext context = context_for(60);
   auto words = words_of("wait --callback-url http://cb --webhook-url http://hook --webhook-token t2");
-  auto plan = plan_wait(Run{words, "wait", context, {}, env});
+  auto plan = plan_wait(CommandRun{words, "wait", context, {}, env});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->request.webhook_url, "http://hook");
   EXPECT_EQ(plan->request.webhook_token, "t2");
@@ -87,18 +90,18 @@ TEST(WaitPlan, WebhookAndHookValues) {
   EXPECT_EQ(plan->request.timeout_secs, 60u);
 
   words = words_of("wait");
-  plan = plan_wait(Run{words, "wait", context, {}, env});
+  plan = plan_wait(CommandRun{words, "wait", context, {}, env});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->request.webhook_url, "http://env");
   EXPECT_EQ(plan->request.webhook_token, " tok ");  // never trimmed
 
   for (std::string_view line : {"wait --webhook-url ''", "wait --on-mail ''"}) {
     words = words_of(line);
-    plan = plan_wait(Run{words, "wait", context, {}, env});
+    plan = plan_wait(CommandRun{words, "wait", context, {}, env});
     ASSERT_FALSE(plan) << line;
   }
   words = words_of("wait --exec ''");
-  plan = plan_wait(Run{words, "wait", context, {}, env});
+  plan = plan_wait(CommandRun{words, "wait", context, {}, env});
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error().message(), "--exec must not be empty");
 }
@@ -107,7 +110,7 @@ TEST(WaitPlan, PopWaitsZeroSecondsWithoutTargets) {
   const auto env = env_of({{"ZUVEK_WEBHOOK_URL", "http://env"}, {"ZUVEK_ON_MAIL", "notify"}});
   const InvocationContext context = context_for(std::nullopt);
   const auto words = words_of("pop");
-  const WaitPlan plan = plan_pop(Run{words, "pop", context, {}, env});
+  const WaitPlan plan = plan_pop(CommandRun{words, "pop", context, {}, env});
   EXPECT_EQ(plan.request.timeout_secs, 0u);
   EXPECT_TRUE(plan.request.pop_mode);
   EXPECT_FALSE(plan.request.announce || plan.request.forever || plan.request.sink_only);
