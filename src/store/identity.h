@@ -50,8 +50,8 @@ using IdentityReadResult = std::variant<LocalIdentity, IdentityReadError>;
 // that is not UTF-8; Corrupted "corrupted identity.json at '{}': {}" with the JSON error.
 IdentityReadResult read_identity_file(const std::string& config_path);
 
-// The text pending_team_card and the other records are read from, as read_identity_file
-// reads it; for callers that already hold the text.
+// Reads identity.json text (object or array form) as read_identity_file does; the error is
+// the JSON reader's, with its position.
 Result<LocalIdentity> parse_identity_text(std::string_view text);
 
 // read_identity_file, then key_id and ed25519_pubkey_hex derived from the secret when either
