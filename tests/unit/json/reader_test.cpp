@@ -279,10 +279,8 @@ TEST(Reader, SkippingHasNoNestingLimitAndNoRecursion) {
 
   // Alternating arrays and objects past 300 levels must close in the right order.
   std::string open, close;
-  for (int i = 0; i < 300; ++i) {
-    open += i % 2 ? "{\"k\":" : "[";
-    close.insert(0, i % 2 ? "}" : "]");
-  }
+  for (int i = 0; i < 300; ++i) open += i % 2 ? "{\"k\":" : "[";
+  for (int i = 299; i >= 0; --i) close += i % 2 ? '}' : ']';
   EXPECT_EQ(outcome(open + "1" + close, skipped), "ok: skipped");
   std::string swapped = close;
   std::swap(swapped[0], swapped[1]);  // "]}" where "}]" belongs
