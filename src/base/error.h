@@ -21,6 +21,7 @@ struct JsonFailure {
 };
 
 // An operating-system failure: errno, its kind name ("NotFound", ...) and the system's message.
+// Code 0 is an I/O error that has a kind and a text of its own (a time-out, an early end).
 struct OsFailure {
   int code = 0;
   std::string kind;

@@ -2,43 +2,17 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace zuvek {
 namespace {
 
-// Unicode White_Space, as UTF-8 byte sequences.
-constexpr std::string_view kWhiteSpace[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80"};
-
-std::string_view trim(std::string_view text) {
-  for (bool again = true; again;) {
-    again = false;
-    for (auto space : kWhiteSpace) {
-      if (text.starts_with(space)) text.remove_prefix(space.size()), again = true;
-      if (text.ends_with(space)) text.remove_suffix(space.size()), again = true;
-    }
-  }
-  return text;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A set variable counts only when it is valid text and not blank; its trimmed value.
 std::optional<std::string> trimmed_env_text(std::string_view variable, const EnvLookup& env) {
   auto raw = env(variable);
   if (!raw || !is_valid_utf8(*raw)) return std::nullopt;
-  auto value = trim(*raw);
+  auto value = trim_whitespace(*raw);
   if (value.empty()) return std::nullopt;
   return std::string(value);
 }
@@ -79,7 +53,7 @@ Result<std::optional<std::string>> require_option_value(ArgWords words, std::str
       value = find_option_value(words, alias);
     }
     if (value) {
-      auto trimmed = trim(*value);
+      auto trimmed = trim_whitespace(*value);
       if (trimmed.empty()) return Error::msg("{} must not be empty", given);
       return std::optional<std::string>(std::string(trimmed));
     }
@@ -91,7 +65,7 @@ Result<std::optional<std::string>> read_env_var(std::string_view variable, const
   auto raw = env(variable);
   if (!raw) return std::optional<std::string>();
   if (!is_valid_utf8(*raw)) return Error::msg("environment variable '{}' contains invalid UTF-8", variable);
-  if (trim(*raw).empty()) return Error::msg("environment variable '{}' is set but empty", variable);
+  if (trim_whitespace(*raw).empty()) return Error::msg("environment variable '{}' is set but empty", variable);
   return raw;
 }
 
@@ -100,7 +74,7 @@ bool is_next_keyword(std::string_view text) {
 }
 
 Result<std::string> parse_next_state(std::string_view value) {
-  auto word = ascii_lowercase(trim(value));
+  auto word = ascii_lowercase(trim_whitespace(value));
   if (is_next_keyword(word)) return word;
   return Error::msg("invalid --next '{}' (expected one of: continue, handoff, blocked, done, fyi)", value);
 }
@@ -108,7 +82,7 @@ Result<std::string> parse_next_state(std::string_view value) {
 bool require_next_enabled(const EnvLookup& env) {
   auto raw = env("ZUVEK_REQUIRE_NEXT");
   if (!raw || !is_valid_utf8(*raw)) return false;
-  auto word = ascii_lowercase(trim(*raw));
+  auto word = ascii_lowercase(trim_whitespace(*raw));
   return word == "1" || word == "on" || word == "yes" || word == "true";
 }
 

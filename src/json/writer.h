@@ -1,6 +1,8 @@
 // Writer: builds one JSON text, compact or pretty (two spaces a level, ": " after a key,
 // empty objects and arrays as "{}" and "[]", no line feed after the end). Keys are written in
 // the order given. The text is kept in a secret buffer, since records may hold keys and tokens.
+// Strings: '"' and '\\' escaped, control bytes as \b \f \n \r \t or \u00xx, all else unchanged.
+// Doubles in their shortest round-trip form (7.0, 1e-7); NaN and infinities as null.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,10 @@ class Writer {
 
  private:
   void before_value();
+  void newline_and_indent();
+  void open(char bracket);
+  void close(char bracket);
+  void write_string(std::string_view text);
   Style style_;
   SecretString out_;
   std::vector<bool> has_members_;  // one entry per open object or array

@@ -1,0 +1,7 @@
+#include "main/run_cli.h"
+#include "platform/std_streams.h"
+
+int main(int argc, char** argv) {
+  zuvek::platform::prepare_standard_streams();
+  return zuvek::cli::run_program(argc, argv);
+}

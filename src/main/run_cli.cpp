@@ -1,0 +1,37 @@
+#include "main/run_cli.h"
+
+#include "base/debug_form.h"
+#include "main/argument_words.h"
+#include "main/dispatch.h"
+#include "main/help.h"
+#include "main/invocation_context.h"
+#include "platform/clock.h"
+#include "platform/env.h"
+#include "platform/std_streams.h"
+
+namespace zuvek::cli {
+
+int run_program(int argc, const char* const* argv) {
+  auto result = [&]() -> Result<void> {
+    ZUVEK_TRY(std::vector<std::string> words, argument_words(argc, argv));
+    return run_cli(words);
+  }();
+  if (result) return 0;
+  platform::write_stderr("Error: " + debug_form(result.error()) + "\n");
+  return 1;
+}
+
+Result<void> run_cli(const std::vector<std::string>& words) {
+  switch (early_answer(words)) {
+    case EarlyAnswer::Help: return platform::write_stdout(help_text());
+    case EarlyAnswer::Version: return platform::write_stdout(version_line());
+    case EarlyAnswer::None: break;
+  }
+  const platform::Instant started_at = platform::monotonic_now();
+  const std::string& command = words[1];
+  const EnvLookup env = platform::env_raw;
+  ZUVEK_TRY(InvocationContext context, build_invocation_context(command, words, env));
+  return dispatch(Run{words, command, context, started_at, env});
+}
+
+}  // namespace zuvek::cli

@@ -1,0 +1,74 @@
+// ChildProcess: a started program that this process owns. It is started with posix_spawn,
+// default signal dispositions and an empty signal mask; the pipes it is given are close-on-exec
+// on this side. An owner that goes away with the child still running kills it and reaps it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/secret.h"
+#include "platform/file_descriptor.h"
+
+namespace zuvek::platform {
+
+enum class ChildStdio { inherit, null, pipe };
+
+struct SpawnRequest {
+  std::string program;                 // the path to execute (absolute; no PATH search here)
+  std::vector<std::string> arguments;  // argv, argv[0] first
+  // "NAME=value" entries; none: this process's own environment.
+  std::optional<std::vector<SecretString>> environment;
+  std::optional<std::string> working_directory;
+  ChildStdio input = ChildStdio::null;
+  ChildStdio output = ChildStdio::inherit;
+  ChildStdio error = ChildStdio::inherit;
+  bool own_process_group = false;  // the child leads a new process group (to end it with its children)
+  bool new_session = false;        // the child starts a new session (detached from the terminal)
+};
+
+// How a child ended: its exit code, or the signal that ended it.
+struct ExitStatus {
+  std::optional<int> code;
+  std::optional<int> signal;
+  bool success() const { return code == 0; }
+};
+
+class ChildProcess {
+ public:
+  static Result<ChildProcess> spawn(const SpawnRequest& request);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  int pid() const { return pid_; }
+  // This side of the pipes (invalid when that stream was not a pipe); reset one to close it.
+  FileDescriptor& input() { return input_; }
+  FileDescriptor& output() { return output_; }
+  FileDescriptor& error() { return error_; }
+
+  // Sends SIGKILL to the child (to its whole group with own_process_group). Nothing once reaped.
+  void kill();
+  // Waits for the child to end and reaps it.
+  Result<ExitStatus> wait();
+  // The exit status when the child has ended (and reaps it), none while it runs.
+  Result<std::optional<ExitStatus>> try_wait();
+
+ private:
+  ChildProcess() = default;
+  int pid_ = -1;
+  bool group_ = false;
+  std::optional<ExitStatus> status_;
+  FileDescriptor input_, output_, error_;
+};
+
+// The absolute path of an executable file named name in an absolute directory of PATH
+// (relative and empty entries are skipped); none when there is none.
+std::optional<std::string> find_program_on_path(std::string_view name);
+
+}  // namespace zuvek::platform

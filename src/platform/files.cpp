@@ -1,0 +1,132 @@
+#include "platform/files.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/os_error.h"
+
+namespace zuvek::platform {
+namespace {
+
+Result<FileDescriptor> open_path(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_os_error();
+  return FileDescriptor(fd);
+}
+
+// The umask may have cut bits at creation, and an existing file keeps its old mode: set it.
+Result<void> ensure_mode(const FileDescriptor& file, std::uint32_t mode) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  if ((info.st_mode & 07777) == mode) return ok();
+  if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0) return last_os_error();
+  return ok();
+}
+
+template <class Buffer>
+Result<void> read_into(const FileDescriptor& file, Buffer& out) {
+  // Grow by doubling; each block given back by the buffer is wiped by its allocator when secret.
+  std::size_t used = out.size();
+  for (;;) {
+    if (out.size() - used < 4096) out.resize(used + std::max<std::size_t>(used, 8192));
+    const ssize_t n = ::read(file.get(), out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      out.resize(used);
+      return os_error(code);
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  out.resize(used);
+  return ok();
+}
+
+}  // namespace
+
+Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint32_t mode) {
+  ZUVEK_TRY(FileDescriptor file, open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode)));
+  ZUVEK_CHECK(ensure_mode(file, mode));
+  return file;
+}
+
+Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode, Symlinks symlinks) {
+  const int follow = symlinks == Symlinks::Refuse ? O_NOFOLLOW : 0;
+  ZUVEK_TRY(FileDescriptor file, open_path(path, O_WRONLY | O_CREAT | O_TRUNC | follow, static_cast<mode_t>(mode)));
+  ZUVEK_CHECK(ensure_mode(file, mode));
+  return file;
+}
+
+Result<FileDescriptor> open_file_for_read(const std::string& path, Symlinks symlinks) {
+  const int follow = symlinks == Symlinks::Refuse ? O_NOFOLLOW : 0;
+  ZUVEK_TRY(FileDescriptor file, open_path(path, O_RDONLY | O_NONBLOCK | follow, 0));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
+  // Regular files ignore O_NONBLOCK; clear it anyway so the descriptor behaves plainly.
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+Result<SecretString> read_all_secret(const FileDescriptor& file) {
+  SecretString out;
+  ZUVEK_CHECK(read_into(file, out));
+  return out;
+}
+
+Result<std::string> read_all(const FileDescriptor& file) {
+  std::string out;
+  ZUVEK_CHECK(read_into(file, out));
+  return out;
+}
+
+Result<SecretString> read_file_secret(const std::string& path, Symlinks symlinks) {
+  ZUVEK_TRY(FileDescriptor file, open_file_for_read(path, symlinks));
+  return read_all_secret(file);
+}
+
+Result<std::string> read_file(const std::string& path, Symlinks symlinks) {
+  ZUVEK_TRY(FileDescriptor file, open_file_for_read(path, symlinks));
+  return read_all(file);
+}
+
+Result<void> write_all(const FileDescriptor& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    if (n == 0) return os_error(EIO);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok();
+}
+
+Result<void> sync_file(const FileDescriptor& file) {
+  if (::fsync(file.get()) != 0) return last_os_error();
+  return ok();
+}
+
+Result<void> sync_directory(const std::string& path) {
+  ZUVEK_TRY(FileDescriptor dir, open_path(path, O_RDONLY | O_DIRECTORY, 0));
+  if (::fsync(dir.get()) != 0) return last_os_error();
+  return ok();
+}
+
+Result<std::uint32_t> file_mode(const FileDescriptor& file) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  return static_cast<std::uint32_t>(info.st_mode & 07777);
+}
+
+}  // namespace zuvek::platform

@@ -1,0 +1,54 @@
+// Opening, reading and writing files through owned descriptors. Every failure is the
+// operating system's error (see os_error.h) without a path: callers word their own messages.
+// Files that may hold keys, tokens or mail are created 0600 whatever the umask.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/secret.h"
+#include "platform/file_descriptor.h"
+
+namespace zuvek::platform {
+
+inline constexpr std::uint32_t kPrivateFileMode = 0600;
+
+enum class Symlinks { Follow, Refuse };
+
+// Creates a new file for writing: fails with EEXIST when anything (a dangling symlink
+// included) is at path, and never follows a symlink. The file gets exactly `mode`.
+Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint32_t mode = kPrivateFileMode);
+
+// Opens path for writing, creating it with `mode` or truncating it; an existing file is
+// given exactly `mode` as well, so a rewrite never leaves a secret readable by others.
+Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode = kPrivateFileMode,
+                                           Symlinks symlinks = Symlinks::Follow);
+
+// Opens an existing file for reading without blocking on a FIFO. A directory fails with
+// EISDIR and any other non-regular file with EINVAL; Symlinks::Refuse fails with ELOOP at a link.
+Result<FileDescriptor> open_file_for_read(const std::string& path, Symlinks symlinks = Symlinks::Follow);
+
+// Reads from the descriptor's position to the end, straight into a wiped buffer.
+Result<SecretString> read_all_secret(const FileDescriptor& file);
+Result<std::string> read_all(const FileDescriptor& file);
+
+// Whole-file reads through open_file_for_read.
+Result<SecretString> read_file_secret(const std::string& path, Symlinks symlinks = Symlinks::Follow);
+Result<std::string> read_file(const std::string& path, Symlinks symlinks = Symlinks::Follow);
+
+// Writes every byte, resuming after partial and interrupted writes; a write that takes
+// no bytes fails with EIO.
+Result<void> write_all(const FileDescriptor& file, std::string_view bytes);
+
+// Flushes the file's data and metadata to the disk.
+Result<void> sync_file(const FileDescriptor& file);
+
+// Flushes a directory, so that entries created, renamed or removed in it last.
+Result<void> sync_directory(const std::string& path);
+
+// The permission bits of an open file (for example 0600).
+Result<std::uint32_t> file_mode(const FileDescriptor& file);
+
+}  // namespace zuvek::platform

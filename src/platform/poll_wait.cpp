@@ -1,0 +1,25 @@
+#include "platform/poll_wait.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/os_error.h"
+
+namespace zuvek::platform {
+
+Result<bool> wait_ready(int fd, Readiness readiness, const Deadline& deadline) {
+  pollfd entry{fd, static_cast<short>(readiness == Readiness::readable ? POLLIN : POLLOUT), 0};
+  for (;;) {
+    const int timeout = deadline.poll_timeout();
+    const int n = ::poll(&entry, 1, timeout);
+    if (n > 0) return true;
+    if (n == 0) {
+      if (deadline.passed()) return false;
+      continue;
+    }
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+}  // namespace zuvek::platform

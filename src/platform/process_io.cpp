@@ -1,0 +1,83 @@
+#include "platform/process_io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os_error.h"
+
+namespace zuvek::platform {
+namespace {
+
+constexpr std::size_t kPiece = 65536;
+
+// Reads what is there; false once the stream ended (the descriptor is then closed).
+Result<bool> drain(FileDescriptor& fd, std::string& into) {
+  char piece[kPiece];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), piece, sizeof piece);
+    if (got > 0) {
+      into.append(piece, static_cast<std::size_t>(got));
+      return true;
+    }
+    if (got == 0) {
+      fd.reset();
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    return last_os_error();
+  }
+}
+
+}  // namespace
+
+Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view input, const ChildOutputLimits& limits) {
+  ChildOutput result;
+  FileDescriptor& in = child.input();
+  FileDescriptor& out = child.output();
+  FileDescriptor& err = child.error();
+  if (in.valid() && input.empty()) in.reset();
+  while (in.valid() || out.valid() || err.valid()) {
+    pollfd entries[3];
+    nfds_t count = 0;
+    if (in.valid()) entries[count++] = {in.get(), POLLOUT, 0};
+    if (out.valid()) entries[count++] = {out.get(), POLLIN, 0};
+    if (err.valid()) entries[count++] = {err.get(), POLLIN, 0};
+    const int timeout = limits.deadline ? limits.deadline->poll_timeout() : -1;
+    const int n = ::poll(entries, count, timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    if (n == 0) {
+      if (limits.deadline && limits.deadline->passed()) {
+        result.end = ChildOutputEnd::deadline;
+        return result;
+      }
+      continue;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (entries[i].revents == 0) continue;
+      if (in.valid() && entries[i].fd == in.get()) {
+        const ssize_t sent = ::write(in.get(), input.data(), input.size());
+        if (sent > 0) input.remove_prefix(static_cast<std::size_t>(sent));
+        // A child that closed its input (EPIPE) or any other write failure ends the writing only.
+        if (input.empty() || (sent < 0 && errno != EINTR && errno != EAGAIN)) in.reset();
+        continue;
+      }
+      const bool is_out = out.valid() && entries[i].fd == out.get();
+      std::string& into = is_out ? result.output : result.error;
+      ZUVEK_TRY(bool more, drain(is_out ? out : err, into));
+      (void)more;
+      if (into.size() > limits.max_output) {
+        result.end = ChildOutputEnd::output_too_big;
+        return result;
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace zuvek::platform

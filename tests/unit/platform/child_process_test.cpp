@@ -1,0 +1,150 @@
+#include "platform/child_process.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "platform/process_io.h"
+#include "platform/signals.h"
+
+namespace zuvek::platform {
+namespace {
+
+SpawnRequest shell(std::string script) {
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"sh", "-c", std::move(script)};
+  request.input = ChildStdio::pipe;
+  request.output = ChildStdio::pipe;
+  request.error = ChildStdio::pipe;
+  return request;
+}
+
+ChildOutput run(const SpawnRequest& request, std::string_view input = "", ChildOutputLimits limits = {},
+                ExitStatus* status = nullptr) {
+  auto child = ChildProcess::spawn(request);
+  EXPECT_TRUE(child) << child.error().message();
+  auto output = exchange_with_child(*child, input, limits);
+  EXPECT_TRUE(output) << output.error().message();
+  if (output->end != ChildOutputEnd::closed) child->kill();
+  auto ended = child->wait();
+  EXPECT_TRUE(ended);
+  if (status != nullptr) *status = *ended;
+  return std::move(*output);
+}
+
+TEST(ChildProcess, InputOutputAndErrorTravelTogether) {
+  ExitStatus status;
+  // 1 MiB through each pipe at once: reading one stream at a time would stall the child.
+  const std::string input(1 << 20, 'i');
+  const ChildOutput output = run(shell("cat; head -c 1048576 /dev/zero >&2; exit 3"), input, {}, &status);
+  EXPECT_EQ(output.output, input);
+  EXPECT_EQ(output.error, std::string(1 << 20, '\0'));
+  EXPECT_EQ(status.code, 3);
+  EXPECT_FALSE(status.success());
+}
+
+TEST(ChildProcess, StartsWithDefaultSignalsAnEmptyMaskAndTheGivenEnvironment) {
+  ignore_sigpipe();
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  SpawnRequest request = shell("sed -n 's/^Sig\\(Blk\\|Ign\\):\t//p' /proc/self/status; echo \"$ONLY\"; echo \"${HOME:-unset}\"");
+  request.environment.emplace();
+  request.environment->emplace_back("ONLY=here");
+  const ChildOutput output = run(request);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // Masks of the first 31 signals (above them are the C library's own real-time signals).
+  std::size_t end = 0;
+  const unsigned long long blocked_mask = std::stoull(output.output, &end, 16);
+  const unsigned long long ignored_mask = std::stoull(output.output.substr(end + 1), nullptr, 16);
+  EXPECT_EQ(blocked_mask & 0x7fffffffULL, 0u);
+  EXPECT_EQ(ignored_mask & 0x7fffffffULL, 0u);  // SIGPIPE too, though this process ignores it
+  EXPECT_EQ(output.output.substr(output.output.size() - 12), "\nhere\nunset\n");
+}
+
+TEST(ChildProcess, DescriptorsOfThisProcessDoNotLeakIntoTheChild) {
+  auto first = ChildProcess::spawn(shell("sleep 5"));
+  ASSERT_TRUE(first);
+  // The second child must not hold this side of the first child's pipes.
+  const std::string script = fmt::format("for n in {} {} {}; do [ -e /proc/self/fd/$n ] && echo leak $n; done; echo checked",
+                                         first->input().get(), first->output().get(), first->error().get());
+  EXPECT_EQ(run(shell(script)).output, "checked\n");
+  first->kill();
+  auto status = first->wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGKILL);
+}
+
+TEST(ChildProcess, OutputLimitAndDeadlineStopTheExchange) {
+  ChildOutputLimits limits;
+  limits.max_output = 1000;
+  ExitStatus status;
+  ChildOutput output = run(shell("yes"), "", limits, &status);
+  EXPECT_EQ(output.end, ChildOutputEnd::output_too_big);
+  EXPECT_GT(output.output.size(), 1000u);
+  EXPECT_EQ(status.signal, SIGKILL);
+
+  limits = {};
+  limits.deadline = Deadline::after_ms(100);
+  output = run(shell("sleep 10"), "", limits, &status);
+  EXPECT_EQ(output.end, ChildOutputEnd::deadline);
+  EXPECT_EQ(status.signal, SIGKILL);
+}
+
+TEST(ChildProcess, ChildThatIgnoresItsInputDoesNotFailTheExchange) {
+  ExitStatus status;
+  const ChildOutput output = run(shell("exec 0<&-; echo done"), std::string(1 << 20, 'x'), {}, &status);
+  EXPECT_EQ(output.output, "done\n");
+  EXPECT_EQ(status.code, 0);
+}
+
+TEST(ChildProcess, OwnerKillsARunningChildWhenItGoesAway) {
+  int pid = -1;
+  {
+    auto child = ChildProcess::spawn(shell("sleep 30"));
+    ASSERT_TRUE(child);
+    pid = child->pid();
+    auto running = child->try_wait();
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(*running);
+  }
+  EXPECT_NE(::kill(pid, 0), 0);  // reaped, so the pid names no process of ours any more
+}
+
+TEST(ChildProcess, MissingProgramFailsToStart) {
+  SpawnRequest request;
+  request.program = "/nonexistent/program";
+  request.arguments = {"program"};
+  auto child = ChildProcess::spawn(request);
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error().message(), "No such file or directory (os error 2)");
+}
+
+TEST(FindProgramOnPath, LooksOnlyInAbsoluteDirectories) {
+  const char* saved = ::getenv("PATH");
+  const std::string path = saved ? saved : "";
+  struct Case { const char* path; const char* name; const char* found; };
+  const Case cases[] = {
+      {"/nonexistent:/bin", "sh", "/bin/sh"},
+      {"/bin/", "sh", "/bin/sh"},
+      {"bin:.:", "sh", ""},        // relative and empty entries are skipped
+      {"/", "bin", ""},            // a directory is no program
+      {"/etc", "passwd", ""},      // not executable
+      {"/bin", "/bin/sh", ""},     // a name, not a path
+      {"/bin", "", ""},
+  };
+  for (const auto& c : cases) {
+    ::setenv("PATH", c.path, 1);
+    const auto found = find_program_on_path(c.name);
+    EXPECT_EQ(found.value_or(""), c.found) << c.path << " " << c.name;
+  }
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace zuvek::platform

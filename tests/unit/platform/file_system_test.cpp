@@ -1,0 +1,137 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/temporary_directory.h"
+
+namespace zuvek::platform {
+namespace {
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = TemporaryDirectory::create("fs-test-");
+    ASSERT_TRUE(dir) << dir.error().message();
+    dir_.emplace(std::move(*dir));
+    old_umask_ = ::umask(0777);
+  }
+  void TearDown() override { ::umask(old_umask_); }
+
+  std::string at(std::string_view name) const { return join_path(dir_->path(), name); }
+  void make_file(const std::string& path, std::string_view content) {
+    ASSERT_TRUE(write_all(create_file_exclusive(path).value(), content));
+  }
+  static std::uint32_t mode_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+  }
+
+  std::optional<TemporaryDirectory> dir_;
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(FileSystemTest, CreateDirectoriesMakesEveryMissingLevelPrivate) {
+  const std::string deep = at("a/b/c");
+  ASSERT_TRUE(create_directories(deep));
+  for (const char* level : {"a", "a/b", "a/b/c"}) EXPECT_EQ(mode_of(at(level)), 0700u) << level;
+  EXPECT_TRUE(create_directories(deep));  // existing is fine
+}
+
+TEST_F(FileSystemTest, CreateDirectoriesRefusesAFileInTheWay) {
+  make_file(at("file"), "x");
+  auto same = create_directories(at("file"));
+  ASSERT_FALSE(same);
+  EXPECT_EQ(same.error().message(), "File exists (os error 17)");
+  auto below = create_directories(at("file/sub"));
+  ASSERT_FALSE(below);
+  EXPECT_EQ(below.error().message(), "Not a directory (os error 20)");
+}
+
+TEST_F(FileSystemTest, KindsAreThoseOfThePathItself) {
+  make_file(at("file"), "x");
+  ASSERT_TRUE(create_directories(at("dir")));
+  ASSERT_EQ(::symlink(at("file").c_str(), at("link").c_str()), 0);
+  ASSERT_EQ(::symlink(at("gone").c_str(), at("dangling").c_str()), 0);
+
+  struct Case {
+    const char* name;
+    bool exists, link, regular, directory;
+  } cases[] = {
+      {"file", true, false, true, false},     {"dir", true, false, false, true},
+      {"link", true, true, false, false},     {"dangling", true, true, false, false},
+      {"missing", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(path_exists(at(c.name)), c.exists);
+    EXPECT_EQ(is_symlink(at(c.name)), c.link);
+    EXPECT_EQ(is_regular_file(at(c.name)), c.regular);
+    EXPECT_EQ(is_directory(at(c.name)), c.directory);
+  }
+  EXPECT_EQ(target_kind(at("link")).value(), FileKind::Regular);
+}
+
+TEST_F(FileSystemTest, RenameReplacesAndLinkRefusesAnExistingName) {
+  make_file(at("tmp"), "new");
+  make_file(at("target"), "old");
+  ASSERT_TRUE(rename_path(at("tmp"), at("target")));
+  EXPECT_EQ(read_file(at("target")).value(), "new");
+  EXPECT_FALSE(path_exists(at("tmp")));
+
+  ASSERT_TRUE(hard_link(at("target"), at("second")));
+  EXPECT_EQ(read_file(at("second")).value(), "new");
+  auto again = hard_link(at("target"), at("second"));
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().os()->kind, "AlreadyExists");
+
+  ASSERT_TRUE(remove_file(at("second")));
+  auto gone = remove_file(at("second"));
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().os()->kind, "NotFound");
+}
+
+TEST_F(FileSystemTest, CanonicalPathResolvesLinksAndDots) {
+  ASSERT_TRUE(create_directories(at("real/sub")));
+  ASSERT_EQ(::symlink(at("real").c_str(), at("alias").c_str()), 0);
+  EXPECT_EQ(canonical_path(at("alias/sub/../sub")).value(), at("real/sub"));
+  auto missing = canonical_path(at("alias/nope"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().os()->kind, "NotFound");
+}
+
+TEST_F(FileSystemTest, ListingIsSortedAndRemoveTreeTakesEverything) {
+  make_file(at("b"), "");
+  make_file(at("a"), "");
+  ASSERT_TRUE(create_directories(at("c/d")));
+  make_file(at("c/d/e"), "");
+  ASSERT_EQ(::symlink(dir_->path().c_str(), at("c/loop").c_str()), 0);
+  EXPECT_EQ(list_directory(dir_->path()).value(), (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_TRUE(remove_tree(at("c")));
+  EXPECT_FALSE(path_exists(at("c")));
+  EXPECT_TRUE(path_exists(at("a")));  // the loop link was removed, not followed
+  EXPECT_TRUE(remove_tree(at("c")));
+}
+
+TEST(TemporaryDirectoryTest, IsPrivateAndGoneWithItsOwner) {
+  std::string path;
+  {
+    auto dir = TemporaryDirectory::create();
+    ASSERT_TRUE(dir);
+    path = dir->path();
+    EXPECT_TRUE(is_directory(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    TemporaryDirectory moved = std::move(*dir);
+    ASSERT_TRUE(write_all(create_file_exclusive(join_path(path, "f")).value(), "x"));
+  }
+  EXPECT_FALSE(path_exists(path));
+}
+
+}  // namespace
+}  // namespace zuvek::platform
