@@ -82,6 +82,8 @@ class Reader {
   // An error for a record refused inside its brackets: skips whitespace and a directly
   // following `close`, then reports at that position.
   Error error_before_close(std::string message, char close);
+  // Bytes read so far; after a value, where the rest of the text begins.
+  std::size_t offset() const { return pos_; }
   // Consumes the byte returned by peek_non_blank.
   void bump();
   // "invalid type: {what the next value is}, expected {expected}"; reads a scalar value

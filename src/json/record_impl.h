@@ -55,10 +55,9 @@ Result<T> read_record_array(Reader& reader, std::string_view type_word, const st
   return record;
 }
 
+// Only the kinds below have a member reader; any other member needs its own Field::read.
 template <class V>
-struct Kind {
-  static Result<V> read(Reader& reader);
-};
+struct Kind;
 template <>
 struct Kind<std::string> {
   static Result<std::string> read(Reader& reader) { return reader.read_string(); }

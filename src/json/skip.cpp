@@ -1,5 +1,6 @@
 // Skipping a value: iterative, with an explicit stack of open brackets, so that no depth of
 // nesting in a value nobody reads can exhaust the call stack.
+#include <cstdint>
 #include <vector>
 
 #include "json/reader.h"
@@ -9,6 +10,39 @@ namespace zuvek::json {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The open brackets, one bit each ('{' set); the first 256 levels need no allocation.
+class BracketStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  void push(char bracket) {
+    const bool object = bracket == '{';
+    if (size_ < kInline) {
+      if (object)
+        inline_[size_ / 64] |= std::uint64_t{1} << (size_ % 64);
+      else
+        inline_[size_ / 64] &= ~(std::uint64_t{1} << (size_ % 64));
+    } else {
+      deeper_.push_back(object);
+    }
+    ++size_;
+  }
+  void pop() {
+    --size_;
+    if (size_ >= kInline) deeper_.pop_back();
+  }
+  char top() const {
+    const std::size_t i = size_ - 1;
+    const bool object = i < kInline ? (inline_[i / 64] >> (i % 64)) & 1 : deeper_.back();
+    return object ? '{' : '[';
+  }
+
+ private:
+  static constexpr std::size_t kInline = 256;
+  std::uint64_t inline_[kInline / 64] = {};
+  std::vector<bool> deeper_;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -60,7 +94,7 @@ Result<void> Reader::skip_number() {
 }
 
 Result<void> Reader::skip_value() {
-  std::vector<char> open;  // '[' or '{' of every container not yet closed
+  BracketStack open;  // every container not yet closed
   for (;;) {
     auto next = peek_non_blank();
     if (!next) return peek_error("EOF while parsing a value");
@@ -73,7 +107,7 @@ Result<void> Reader::skip_value() {
       case '[':
       case '{':
         bump();
-        open.push_back(*next);
+        open.push(*next);
         opened = true;
         break;
       default:
@@ -85,7 +119,7 @@ Result<void> Reader::skip_value() {
     // bracket: its closing bracket or the first member.
     bool after_value = !opened;
     for (;;) {
-      const char frame = open.back();
+      const char frame = open.top();
       auto c = peek_non_blank();
       if (!c) return peek_error(frame == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
       if (after_value && *c == ',') {
@@ -94,7 +128,7 @@ Result<void> Reader::skip_value() {
       }
       if ((frame == '[' && *c == ']') || (frame == '{' && *c == '}')) {
         bump();
-        open.pop_back();
+        open.pop();
         if (open.empty()) return ok();
         after_value = true;
         continue;
@@ -102,7 +136,7 @@ Result<void> Reader::skip_value() {
       if (after_value) return peek_error(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
       break;
     }
-    if (open.back() == '{') {
+    if (open.top() == '{') {
       auto c = peek_non_blank();
       if (!c) return peek_error("EOF while parsing an object");
       if (*c != '"') return peek_error("key must be a string");

@@ -121,6 +121,11 @@ bool is_symlink(const std::string& path) { return lstat_kind_is(path, FileKind::
 bool is_regular_file(const std::string& path) { return lstat_kind_is(path, FileKind::Regular); }
 bool is_directory(const std::string& path) { return lstat_kind_is(path, FileKind::Directory); }
 
+Result<void> check_write_access(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return last_os_error();
+  return ok();
+}
+
 Result<std::vector<std::string>> list_directory(const std::string& path) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
   if (!dir) return last_os_error();

@@ -58,6 +58,10 @@ bool is_symlink(const std::string& path);
 bool is_regular_file(const std::string& path);
 bool is_directory(const std::string& path);
 
+// Success when this process (its effective ids) may write to path; EACCES, EROFS, ENOENT
+// and the like otherwise.
+Result<void> check_write_access(const std::string& path);
+
 // The names in a directory, without "." and "..", in ascending byte order.
 Result<std::vector<std::string>> list_directory(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "store/file_writes.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "base/utf8.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/os_error.h"
 #include "platform/path.h"
 #include "platform/process_id.h"
 #include "platform/random.h"
@@ -28,6 +30,14 @@ Result<void> write_new(const std::string& path, std::string_view bytes, bool& cr
 
 // The directory to open for a flush: the empty parent of a bare name is the current one.
 std::string directory_to_sync(std::string_view dir) { return dir.empty() ? std::string(".") : std::string(dir); }
+
+// The file a replacement writes: the target of a symlink at path, as an in-place write
+// would have written through it.
+std::string replacement_target(const std::string& path) {
+  if (!platform::is_symlink(path)) return path;
+  auto real = platform::canonical_path(path);
+  return real ? *real : path;
+}
 
 }  // namespace
 
@@ -78,6 +88,20 @@ Result<void> write_and_rename(const std::string& temp, const std::string& target
     return renamed;
   }
   return platform::sync_directory(directory_to_sync(dir));
+}
+
+Result<void> replace_file_durably(const std::string& path, std::string_view bytes) {
+  if (const auto parent = platform::parent_path(path)) ZUVEK_CHECK(platform::create_directories(*parent));
+  const std::string target = replacement_target(path);
+  // Refuse what the in-place write would have refused, before anything is written.
+  if (auto kind = platform::target_kind(target); kind) {
+    if (*kind == platform::FileKind::Directory) return platform::os_error(EISDIR);
+    ZUVEK_CHECK(platform::check_write_access(target));
+  }
+  const std::string dir = platform::parent_path(target).value_or("");
+  ZUVEK_TRY(std::string temp, temporary_file_path(dir, target));
+  bool renaming = false;
+  return write_and_rename(temp, target, dir, bytes, renaming);
 }
 
 Result<void> replace_file_atomically(const std::string& target, std::string_view bytes) {

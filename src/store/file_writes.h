@@ -19,6 +19,14 @@ Result<void> write_new_file_synced(const std::string& path, std::string_view byt
 // after the truncation leaves the file empty or partial.
 Result<void> write_file_durably(const std::string& path, std::string_view bytes);
 
+// write_file_durably's result without ever truncating the file in place: for files whose
+// only copy must survive a failed write (keys, tokens). Creates the parent directories,
+// refuses a target this process may not write (or a directory) as an in-place write would,
+// writes through a symlink at path to its target, then writes a 0600 temporary file in the
+// same directory, flushes it, renames it over the target and flushes the directory. Fails
+// with the operating system's error itself; the old file then stays whole.
+Result<void> replace_file_durably(const std::string& path, std::string_view bytes);
+
 // Replaces target whole through a temporary file in its directory (".zuvek" when it has
 // none), renamed over it; the directory is flushed after the rename. Readers see the old
 // bytes or the new ones. Fails with "failed to create directory '{}': {}", "failed to write

@@ -13,7 +13,6 @@ namespace zuvek::store {
 // once: by release_state_lock or when the owner goes away.
 class StateLock {
  public:
-  explicit StateLock(std::string path) : path_(std::move(path)) {}
   StateLock(const StateLock&) = delete;
   StateLock& operator=(const StateLock&) = delete;
   StateLock(StateLock&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
@@ -23,7 +22,9 @@ class StateLock {
   const std::string& path() const { return path_; }
 
  private:
+  friend Result<StateLock> acquire_state_lock(std::string_view dir, std::string_view name);
   friend void release_state_lock(StateLock lock);
+  explicit StateLock(std::string path) : path_(std::move(path)) {}
   void release();
   std::string path_;
 };

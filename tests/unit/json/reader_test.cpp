@@ -276,6 +276,15 @@ TEST(Reader, SkippingHasNoNestingLimitAndNoRecursion) {
     return text;
   }();
   EXPECT_EQ(outcome(objects, skipped), "EOF while parsing a value at line 1 column 500000");
+
+  // Alternating arrays and objects past 300 levels must close in the right order.
+  std::string open, close;
+  for (int i = 0; i < 300; ++i) open += i % 2 ? "{\"k\":" : "[";
+  for (int i = 299; i >= 0; --i) close += i % 2 ? '}' : ']';
+  EXPECT_EQ(outcome(open + "1" + close, skipped), "ok: skipped");
+  std::string swapped = close;
+  std::swap(swapped[0], swapped[1]);  // "]}" where "}]" belongs
+  EXPECT_EQ(outcome(open + "1" + swapped, skipped), "expected `,` or `}` at line 1 column 902");
 }
 
 TEST(Reader, DeepValueStopsAtTheLimitWithoutDeepRecursion) {

@@ -156,6 +156,8 @@ TEST(Record, NestedRecordsListsAndOptionalKinds) {
       {R"({"maybe":"yes"})", "invalid type: string \"yes\", expected a boolean at line 1 column 14"},
       // The array form may stop where only defaults follow, but not before a field it must hold.
       {R"([null])", "invalid length 1, expected struct Outer with 6 elements at line 1 column 6"},
+      // The number is the position of the field that must be there, not the count of items.
+      {R"([])", "invalid length 1, expected struct Outer with 6 elements at line 1 column 2"},
   };
   for (const auto& c : cases) {
     auto result = read_outer(c.body);

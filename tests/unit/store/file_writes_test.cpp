@@ -113,3 +113,31 @@ TEST_F(FileWritesTest, DirectoryThatIsAFileFailsEachWriteWithItsOwnText) {
 
 }  // namespace
 }  // namespace zuvek::store
+
+namespace zuvek::store {
+namespace {
+
+TEST_F(FileWritesTest, DurableReplacementNeverTruncatesTheOnlyCopy) {
+  const std::string path = at("home/account.key");
+  ASSERT_TRUE(replace_file_durably(path, "first key"));
+  EXPECT_EQ(mode_of(at("home")), 0700u);
+  EXPECT_EQ(mode_of(path), 0600u);
+
+  std::optional<Result<void>> replaced;
+  {
+    testing::NoRoomToWrite full;
+    replaced.emplace(replace_file_durably(path, "second key"));
+  }
+  ASSERT_FALSE(*replaced);
+  EXPECT_EQ(replaced->error().message(), "File too large (os error 27)");
+  EXPECT_EQ(content_of(path), "first key");
+  EXPECT_EQ(names_in(at("home")), std::vector<std::string>{"account.key"});
+
+  ASSERT_TRUE(platform::create_directories(at("home/dir.key")));
+  auto onto_dir = replace_file_durably(at("home/dir.key"), "x");
+  ASSERT_FALSE(onto_dir);
+  EXPECT_EQ(onto_dir.error().os()->kind, "IsADirectory");
+}
+
+}  // namespace
+}  // namespace zuvek::store

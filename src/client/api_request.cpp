@@ -1,0 +1,39 @@
+#include "client/api_request.h"
+
+#include "base/text.h"
+#include "client/curl_request.h"
+#include "client/plain_http.h"
+#include "client/request_checks.h"
+#include "platform/env.h"
+#include "platform/sleep.h"
+
+namespace zuvek::client {
+
+Road choose_road(const platform::SocketAddress& server) {
+  if (server.is_unspecified()) return Road::https;
+  if (server.is_loopback()) return Road::plain;
+  // Read at every call: the variable may change between two requests of one run.
+  const std::optional<std::string> insecure = platform::env_raw("ZUVEK_INSECURE_HTTP");
+  if (insecure && (*insecure == "1" || ascii_lowercase(*insecure) == "true")) return Road::plain;
+  return Road::https;
+}
+
+Result<HttpReply> api_request(const platform::SocketAddress& server, std::string_view method, std::string_view path,
+                              std::optional<std::string_view> credential, std::optional<std::string_view> body,
+                              const RetryPolicy& policy) {
+  ZUVEK_CHECK(check_request_fields(method, path, credential));
+  const Road road = choose_road(server);
+  std::optional<Error> last;
+  const int attempts = policy.attempts < 1 ? 1 : policy.attempts;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    Result<HttpReply> reply = road == Road::plain
+        ? plain_http_exchange(server, method, path, credential, body, false, PlainLimits{policy.attempt_limit_ms, {}})
+        : https_via_curl(server, method, path, credential, body, policy.attempt_limit_ms);
+    if (reply) return reply;
+    last = std::move(reply).error();
+    platform::sleep_milliseconds(static_cast<std::uint32_t>(attempt + 1) * policy.sleep_step_ms);
+  }
+  return std::move(*last);
+}
+
+}  // namespace zuvek::client

@@ -1,0 +1,35 @@
+// The one request operation: every call to the mail server goes through api_request, which
+// picks the road (plain HTTP for loopback or when allowed, HTTPS through curl otherwise) and
+// makes up to three attempts. An HTTP status is always a reply; only transport failures are errors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+#include "client/http_reply.h"
+#include "platform/socket_address.h"
+
+namespace zuvek::client {
+
+enum class Road { plain, https };
+
+// The unspecified address always goes through curl; a loopback address (127.0.0.0/8, ::1) is
+// plain; any other address is plain only when ZUVEK_INSECURE_HTTP is "1" or "true" in any case.
+Road choose_road(const platform::SocketAddress& server);
+
+struct RetryPolicy {
+  int attempts = 3;
+  std::uint64_t attempt_limit_ms = 10000;  // each attempt's own time limit
+  std::uint32_t sleep_step_ms = 150;       // after failure i (from 0): (i + 1) steps
+};
+
+// Sends the request; on a transport error sleeps and tries again (also sleeping after the last
+// failure), then returns the last attempt's error unchanged. Control characters in method, path
+// or credential are refused at once, without any attempt.
+Result<HttpReply> api_request(const platform::SocketAddress& server, std::string_view method, std::string_view path,
+                              std::optional<std::string_view> credential, std::optional<std::string_view> body,
+                              const RetryPolicy& policy = {});
+
+}  // namespace zuvek::client

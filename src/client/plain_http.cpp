@@ -1,0 +1,128 @@
+#include "client/plain_http.h"
+
+#include <array>
+
+#include <fmt/core.h>
+
+#include "base/server_host.h"
+#include "base/text.h"
+#include "client/plain_reply.h"
+#include "client/request_checks.h"
+#include "platform/io_error.h"
+#include "platform/tcp_stream.h"
+
+namespace zuvek::client {
+namespace {
+
+using platform::Deadline;
+using platform::SocketAddress;
+
+constexpr std::size_t kPieceBytes = 4096;
+
+bool names_localhost(std::string_view setting) {
+  std::string host = ascii_lowercase(trim_whitespace(setting));
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return host == "localhost" || (host.size() > 10 && host.ends_with(".localhost"));
+}
+
+// Time-outs of the socket layer become the exchange's own text, or the caller's when its
+// deadline was the one that passed.
+Error timing(Error error, const PlainLimits& limits, const Deadline& own) {
+  if (!platform::has_io_kind(error, platform::kTimedOut)) return error;
+  if (limits.outer && limits.outer->at() < own.at())
+    return platform::io_error(platform::kTimedOut, "deadline has elapsed");
+  return platform::io_error(platform::kTimedOut, "http request timed out");
+}
+
+Result<platform::TcpStream> connect(const SocketAddress& server, const std::optional<std::string>& setting,
+                                    const Deadline& deadline) {
+  auto stream = platform::TcpStream::connect(server, deadline);
+  if (stream || platform::has_io_kind(stream.error(), platform::kTimedOut)) return stream;
+  if (auto other = loopback_fallback(server, setting)) {
+    if (auto second = platform::TcpStream::connect(*other, deadline)) return second;
+  }
+  return stream;  // the first attempt's error
+}
+
+bool ends_the_stream(const Error& error) {
+  return platform::has_io_kind(error, "ConnectionReset") || platform::has_io_kind(error, "NotConnected");
+}
+
+}  // namespace
+
+std::string host_value(const SocketAddress& server, const std::optional<std::string>& setting) {
+  if (setting && !setting->empty() && !platform::parse_ip(*setting)) return fmt::format("{}:{}", *setting, server.port);
+  return platform::format_socket_address(server);
+}
+
+SecretString build_plain_request(std::string_view method, std::string_view path, std::string_view host,
+                                 std::optional<std::string_view> credential, std::optional<std::string_view> body) {
+  SecretString text;
+  text.reserve(256 + path.size() + (credential ? credential->size() : 0) + (body ? body->size() : 0));
+  text += method;
+  text += ' ';
+  text += path;
+  text += " HTTP/1.1\r\nHost: ";
+  text += host;
+  text += "\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\n";
+  if (credential) {
+    text += "Authorization: ";
+    text += authorization_value(*credential).view();
+    text += "\r\n";
+  }
+  if (body) {
+    text += "Content-Type: application/json\r\nContent-Length: ";
+    text += std::to_string(body->size());
+    text += "\r\n\r\n";
+    text += *body;
+  } else {
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::optional<SocketAddress> loopback_fallback(const SocketAddress& server, const std::optional<std::string>& setting) {
+  if (!setting || !names_localhost(*setting)) return std::nullopt;
+  const SocketAddress v4 = SocketAddress::v4({127, 0, 0, 1}, server.port);
+  std::array<std::uint8_t, 16> one{};
+  one[15] = 1;
+  const SocketAddress v6 = SocketAddress::v6(one, server.port);
+  if (server == v4) return v6;
+  if (server == v6) return v4;
+  return std::nullopt;
+}
+
+Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_view method, std::string_view path,
+                                      std::optional<std::string_view> credential, std::optional<std::string_view> body,
+                                      bool strict, const PlainLimits& limits) {
+  const Deadline own = Deadline::after_ms(limits.time_limit_ms);
+  const Deadline deadline = limits.outer ? Deadline::earliest(own, *limits.outer) : own;
+  ZUVEK_CHECK(check_request_fields(method, path, credential));
+  const std::optional<std::string> setting = get_server_host();
+
+  auto stream = connect(server, setting, deadline);
+  if (!stream) return timing(std::move(stream).error(), limits, own);
+  {
+    const SecretString request = build_plain_request(method, path, host_value(server, setting), credential, body);
+    if (auto written = stream->write_all(request.view(), deadline); !written)
+      return timing(std::move(written).error(), limits, own);
+  }
+
+  SecretString received;
+  received.reserve(kPieceBytes);
+  char piece[kPieceBytes];
+  for (;;) {
+    auto got = stream->read_some(piece, deadline);
+    if (!got) {
+      if (!received.empty() && ends_the_stream(got.error())) break;
+      return timing(std::move(got).error(), limits, own);
+    }
+    if (*got == 0) break;
+    if (received.size() + *got > kMaxReplyBytes) return Error("http response exceeded maximum allowed size");
+    received.append(std::string_view(piece, *got));
+    if (plain_reply_complete(received.view())) break;
+  }
+  return read_plain_reply(received.view(), strict);
+}
+
+}  // namespace zuvek::client

@@ -1,0 +1,29 @@
+// Reading a plain HTTP/1.1 reply from the bytes received: when it is complete, and what it
+// says, leniently (status 0 when unreadable) or strictly (a malformed reply is an error).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/result.h"
+#include "client/http_reply.h"
+
+namespace zuvek::client {
+
+// The most a reply may hold, header block included; one byte more is an error.
+inline constexpr std::size_t kMaxReplyBytes = 2 * 1024 * 1024;
+
+// True once the received bytes hold a whole reply: the header block and as many body bytes as
+// its first usable Content-Length announces, or just the header block for a status that never
+// has a body (1xx heads are skipped, 204, 304). Otherwise the reply ends when the server closes.
+bool plain_reply_complete(std::string_view received);
+
+// The reply that the received bytes hold, after any interim 1xx heads. Strict reading refuses
+// an empty or malformed reply ("unexpected end of file", "malformed HTTP response headers",
+// the UTF-8 error, "invalid HTTP status line", "malformed HTTP header", a bad Content-Length).
+Result<HttpReply> read_plain_reply(std::string_view received, bool strict);
+
+// The plain message error "malformed HTTP header".
+Error malformed_header_error();
+
+}  // namespace zuvek::client

@@ -1,0 +1,28 @@
+// What keeps outside text from changing what a request does: control characters are refused
+// in the method, the path and the credential, and path segments taken from replies or stored
+// files are percent-encoded before they go into a path.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/secret.h"
+
+namespace zuvek::client {
+
+// "refusing request: {} contains a control character" naming "method", "path" or "credential"
+// (never the value) for a character below U+0020 or U+007F.
+Result<void> check_request_fields(std::string_view method, std::string_view path,
+                                  std::optional<std::string_view> credential);
+
+// The segment with every byte except ASCII letters, digits and "-._~" written as %XX; the dots of
+// a segment "." or ".." are encoded too, so that it cannot climb the path.
+std::string encode_path_segment(std::string_view segment);
+
+// The Authorization value: the credential unchanged when it begins with "ApiKey " or "Bearer "
+// (exact case), else "Bearer " followed by it.
+SecretString authorization_value(std::string_view credential);
+
+}  // namespace zuvek::client

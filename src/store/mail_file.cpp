@@ -1,0 +1,74 @@
+#include "store/mail_file.h"
+
+#include <array>
+
+#include "crypto/digest.h"
+#include "platform/file_system.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/random.h"
+#include "store/durable_directory.h"
+#include "store/file_writes.h"
+
+namespace zuvek::store {
+namespace {
+
+constexpr int kSuffixAttempts = 8;
+
+// True when the file at path already holds content; it is then flushed, since an earlier
+// run may have been killed before its own flush. Unreadable files (links, FIFOs and other
+// non-regular files included) count as different content.
+Result<bool> holds_same_content(const std::string& path, std::string_view content) {
+  auto file = platform::open_file_for_read(path, platform::Symlinks::Refuse);
+  if (!file) return false;
+  auto existing = platform::read_all_secret(*file);
+  if (!existing) return false;
+  if (crypto::sha256_hex(existing->view()) != crypto::sha256_hex(content)) return false;
+  ZUVEK_CHECK(platform::sync_file(*file));
+  return true;
+}
+
+Result<std::string> suffixed_name(std::uint64_t received_at_ms, std::uint64_t msg_id) {
+  std::array<std::uint8_t, 4> bytes{};
+  ZUVEK_CHECK(platform::fill_random(bytes));
+  const std::uint32_t suffix = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                               (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  return fmt::format("mail-{}-id{}-{:08x}.json", received_at_ms, msg_id, suffix);
+}
+
+}  // namespace
+
+std::string mail_file_name(std::uint64_t received_at_ms, std::uint64_t msg_id) {
+  return fmt::format("mail-{}-id{}.json", received_at_ms, msg_id);
+}
+
+Result<std::string> store_mail_file(std::string_view inbox, std::uint64_t received_at_ms, std::uint64_t msg_id,
+                                    std::string_view content) {
+  ZUVEK_CHECK(create_directories_durably(inbox));
+  const std::string dir(inbox);
+  const std::string plain = mail_file_name(received_at_ms, msg_id);
+  const std::string plain_path = platform::join_path(dir, plain);
+  auto created = write_new_file_synced(plain_path, content);
+  if (created) {
+    ZUVEK_CHECK(platform::sync_directory(dir));
+    return plain;
+  }
+  if (!platform::is_already_exists(created.error())) return std::move(created).error();
+  ZUVEK_TRY(bool same, holds_same_content(plain_path, content));
+  if (same) {
+    ZUVEK_CHECK(platform::sync_directory(dir));
+    return plain;
+  }
+  for (int attempt = 0; attempt < kSuffixAttempts; ++attempt) {
+    ZUVEK_TRY(std::string name, suffixed_name(received_at_ms, msg_id));
+    auto written = write_new_file_synced(platform::join_path(dir, name), content);
+    if (written) {
+      ZUVEK_CHECK(platform::sync_directory(dir));
+      return name;
+    }
+    if (!platform::is_already_exists(written.error())) return std::move(written).error();
+  }
+  return Error(OsFailure{0, "AlreadyExists", "unable to allocate unique mail file name without overwriting"});
+}
+
+}  // namespace zuvek::store

@@ -1,0 +1,189 @@
+#include "client/plain_http.h"
+
+#include <gtest/gtest.h>
+
+#include "base/server_host.h"
+#include "client/plain_reply.h"
+#include "script_server.h"
+#include "platform/io_error.h"
+
+namespace zuvek::client {
+namespace {
+
+using platform::SocketAddress;
+using testing::ScriptServer;
+using testing::Step;
+
+SocketAddress address(const char* text) { return *platform::parse_socket_address(text); }
+
+TEST(PlainRequest, HostValueComesFromANamedSettingOrTheAddress) {
+  struct Case { const char* server; std::optional<std::string> setting; const char* host; };
+  const Case cases[] = {
+      {"127.0.0.1:8080", "localhost", "localhost:8080"},
+      {"127.0.0.1:8080", "127.0.0.1", "127.0.0.1:8080"},
+      {"127.0.0.1:8080", std::nullopt, "127.0.0.1:8080"},
+      {"127.0.0.1:8080", "", "127.0.0.1:8080"},
+      {"[::1]:8080", "::1", "[::1]:8080"},
+      {"[fe80::1%3]:80", std::nullopt, "[fe80::1%3]:80"},
+      {"10.0.0.2:443", "mail.example", "mail.example:443"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_value(address(c.server), c.setting), c.host) << c.server;
+}
+
+TEST(PlainRequest, TextOfEachKindOfRequest) {
+  struct Case { std::optional<std::string_view> credential; std::optional<std::string_view> body; const char* text; };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt,
+       "GET /v1/x HTTP/1.1\r\nHost: h:1\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\n\r\n"},
+      {"tok", std::nullopt,
+       "GET /v1/x HTTP/1.1\r\nHost: h:1\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\nAuthorization: Bearer tok\r\n\r\n"},
+      {"ApiKey k", "{\"a\":1}",
+       "GET /v1/x HTTP/1.1\r\nHost: h:1\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\nAuthorization: ApiKey k\r\n"
+       "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}"},
+      {"Bearer t", "", "GET /v1/x HTTP/1.1\r\nHost: h:1\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\n"
+       "Authorization: Bearer t\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n"},
+      {"apikey k", std::nullopt,
+       "GET /v1/x HTTP/1.1\r\nHost: h:1\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\nAuthorization: Bearer apikey k\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(build_plain_request("GET", "/v1/x", "h:1", c.credential, c.body).view(), c.text);
+}
+
+TEST(PlainRequest, LoopbackFallbackOnlyForLocalhostSettingsAndExactLoopback) {
+  struct Case { const char* server; std::optional<std::string> setting; const char* other; };
+  const Case cases[] = {
+      {"127.0.0.1:8080", "localhost", "[::1]:8080"},
+      {"[::1]:8080", "localhost", "127.0.0.1:8080"},
+      {"127.0.0.1:8080", " LocalHost. ", "[::1]:8080"},
+      {"127.0.0.1:8080", "api.localhost", "[::1]:8080"},
+      {"127.0.0.1:8080", ".localhost", ""},
+      {"127.0.0.2:8080", "localhost", ""},
+      {"127.0.0.1:8080", "127.0.0.1", ""},
+      {"127.0.0.1:8080", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto other = loopback_fallback(address(c.server), c.setting);
+    EXPECT_EQ(other ? platform::format_socket_address(*other) : "", c.other) << c.server << " " << c.setting.value_or("-");
+  }
+}
+
+class PlainExchange : public ::testing::Test {
+ protected:
+  void SetUp() override { set_server_host("127.0.0.1"); }
+  void TearDown() override { set_server_host("127.0.0.1"); }
+  static Result<HttpReply> get(ScriptServer& server, bool strict, std::uint64_t limit_ms = 5000) {
+    return plain_http_exchange(server.address(), "GET", "/v1/x", std::nullopt, std::nullopt, strict,
+                               PlainLimits{limit_ms, {}});
+  }
+};
+
+TEST_F(PlainExchange, EndsWhenTheAnnouncedBodyArrivedThoughTheServerKeepsTheConnection) {
+  ScriptServer server({Step{{"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 2\r", "\n\r", "\nhi"}, 20, Step::After::keep_open}});
+  const auto reply = get(server, true);
+  ASSERT_TRUE(reply) << reply.error().message();
+  EXPECT_EQ(*reply, (HttpReply{200, "hi"}));
+  EXPECT_EQ(server.requests()[0],
+            "GET /v1/x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.address().port) +
+                "\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\n\r\n");
+}
+
+TEST_F(PlainExchange, BodylessStatusesEndAtTheBlankLine) {
+  ScriptServer server({Step{{"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 204 No Content\r\n\r\n"}, 10,
+                            Step::After::keep_open}});
+  const auto reply = get(server, true, 2000);
+  ASSERT_TRUE(reply) << reply.error().message();
+  EXPECT_EQ(*reply, (HttpReply{204, ""}));
+}
+
+TEST_F(PlainExchange, TimesOutWithoutALengthOnAnOpenConnection) {
+  ScriptServer server({Step{{"HTTP/1.1 200 OK\r\n\r\nhi"}, 0, Step::After::keep_open}});
+  const platform::Instant start = platform::monotonic_now();
+  const auto reply = get(server, false, 200);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message(), "http request timed out");
+  EXPECT_TRUE(platform::has_io_kind(reply.error(), platform::kTimedOut));
+  EXPECT_GE(platform::ms_between(start, platform::monotonic_now()), 200u);
+}
+
+TEST_F(PlainExchange, AnEarlierOuterDeadlineHasItsOwnText) {
+  ScriptServer server({Step{{}, 0, Step::After::keep_open}});
+  const auto reply = plain_http_exchange(server.address(), "GET", "/v1/x", std::nullopt, std::nullopt, true,
+                                         PlainLimits{5000, platform::Deadline::after_ms(100)});
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message(), "deadline has elapsed");
+}
+
+TEST_F(PlainExchange, EndOfStreamResetAndNothingReceived) {
+  {
+    ScriptServer server({Step{{"HTTP/1.1 503 Busy\r\n\r\nlater"}, 0, Step::After::reset}});
+    const auto reply = get(server, false);
+    ASSERT_TRUE(reply) << reply.error().message();  // a reset after some bytes ends the stream
+    EXPECT_EQ(*reply, (HttpReply{503, "later"}));
+  }
+  {
+    ScriptServer server({Step{{}, 0, Step::After::reset}});
+    const auto reply = get(server, false);
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(platform::has_io_kind(reply.error(), "ConnectionReset")) << reply.error().message();
+  }
+  {
+    ScriptServer server({Step{}, Step{}});
+    const auto lenient = get(server, false);
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(*lenient, (HttpReply{0, ""}));
+    const auto strict = get(server, true);
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().message(), "unexpected end of file");
+  }
+}
+
+TEST_F(PlainExchange, RepliesAreBoundedAtTwoMebibytes) {
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string exact(kMaxReplyBytes - head.size(), 'x');
+  ScriptServer server({Step{{head + exact}}, Step{{head + exact + "y"}}});
+  const auto fits = get(server, false);
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(fits->body.size(), exact.size());
+  const auto over = get(server, false);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "http response exceeded maximum allowed size");
+}
+
+TEST_F(PlainExchange, ControlCharactersAreRefusedBeforeAnythingIsSent) {
+  ScriptServer server({});
+  struct Case { const char* method; const char* path; std::optional<std::string_view> credential; const char* error; };
+  const Case cases[] = {
+      {"GET\r\nX: y", "/v1/x", std::nullopt, "refusing request: method contains a control character"},
+      {"GET", "/v1/x HTTP/1.1\r\nHost: evil", std::nullopt, "refusing request: path contains a control character"},
+      {"GET", "/v1/\x7f", std::nullopt, "refusing request: path contains a control character"},
+      {"GET", "/v1/x", "tok\nX-Injected: 1", "refusing request: credential contains a control character"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = plain_http_exchange(server.address(), c.method, c.path, c.credential, std::nullopt, false);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message(), c.error);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(PlainExchange, RefusedConnectionTriesTheOtherLoopbackForLocalhostAndKeepsTheFirstError) {
+  set_server_host("localhost");
+  // Nothing listens on port 1 of either loopback address.
+  const auto reply = plain_http_exchange(address("127.0.0.1:1"), "GET", "/v1/x", std::nullopt, std::nullopt, false);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message(), "Connection refused (os error 111)");
+}
+
+TEST_F(PlainExchange, BodyAndCredentialTravelInTheRequest) {
+  set_server_host("localhost");
+  ScriptServer server({Step{{"HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}"}}});
+  const auto reply = plain_http_exchange(server.address(), "POST", "/v1/register", "ApiKey k", "{\"a\":1}", false);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, (HttpReply{201, "{}"}));
+  EXPECT_EQ(server.requests()[0],
+            "POST /v1/register HTTP/1.1\r\nHost: localhost:" + std::to_string(server.address().port) +
+                "\r\nUser-Agent: curl/8.7.1\r\nAccept: */*\r\nAuthorization: ApiKey k\r\n"
+                "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}");
+}
+
+}  // namespace
+}  // namespace zuvek::client
