@@ -6,7 +6,7 @@
 #include "account/ticket_claim.h"
 #include "base/mail_domain.h"
 #include "base/text.h"
-#include "client/replies.h"
+#include "client/reply_records.h"
 #include "json/writer.h"
 #include "store/identity.h"
 

@@ -9,7 +9,7 @@
 #include "account/register_pow.h"
 #include "account/team_join.h"
 #include "account/ticket_claim.h"
-#include "client/replies.h"
+#include "client/reply_records.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "platform/sleep.h"

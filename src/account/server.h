@@ -9,7 +9,7 @@
 
 namespace zuvek::account {
 
-using Server = client::ServerAddress;
+using Server = platform::SocketAddress;
 using client::HttpReply;
 
 // One request through the client's request operation; HTTP error statuses are ordinary replies.

@@ -5,7 +5,8 @@
 #include "account/environment_card.h"
 #include "account/register_pow.h"
 #include "account/team_card_forms.h"
-#include "client/replies.h"
+#include "client/reply_records.h"
+#include "client/request_checks.h"
 #include "platform/sleep.h"
 #include "store/identity.h"
 
@@ -71,7 +72,7 @@ Result<void> keep_ready_account(const std::string& config_path, LocalIdentity& i
   store::apply_default_allow_list(identity, ready.email);
   identity.id = ready.id;
   identity.email = ready.email;
-  identity.token = SecretString(ready.token);
+  identity.token = std::move(ready.token);
   identity.ticket.reset();
   identity.reg_auth_mode.reset();
   return store::save_identity(config_path, identity);
@@ -84,7 +85,7 @@ Result<LocalIdentity> claim_registration_ticket(const Server& server, const std:
   if (!identity.ticket) return identity;
 
   for (;;) {
-    ZUVEK_TRY(HttpReply reply, request(server, "GET", "/v1/register/" + *identity.ticket, std::nullopt, std::nullopt));
+    ZUVEK_TRY(HttpReply reply, request(server, "GET", "/v1/register/" + client::encode_path_segment(*identity.ticket), std::nullopt, std::nullopt));
     if (reply.status == 202) {
       if (!wait) return identity;
       ZUVEK_TRY(auto pending, client::parse_ticket_response(reply.body));
