@@ -9,6 +9,8 @@
 #include "client/request_checks.h"
 #include "platform/sleep.h"
 #include "store/identity.h"
+#include "store/paths.h"
+#include "store/state_lock.h"
 
 namespace zuvek::account {
 namespace {
@@ -54,6 +56,58 @@ Meanwhile look_again(const std::string& config_path, const LocalIdentity& ours, 
 Result<LocalIdentity> finish_ready(const Server& server, const std::string& config_path, LocalIdentity identity) {
   if (has_pending_team_settings(identity)) ZUVEK_CHECK(apply_pending_team_settings(server, config_path, identity));
   return identity;
+}
+
+// What a lost ticket leads to: a finished claim, or a claim of the identity's (new) ticket.
+struct Recovery {
+  bool done = false;
+  LocalIdentity identity;
+  std::optional<std::uint64_t> pause_secs;  // the reply's ready_in_secs before the next claim
+};
+
+// The server no longer knows the ticket. Another process may have claimed it, or registered the
+// same keys again, meanwhile; the lock keeps two processes from both registering again.
+Result<Recovery> recover_lost_ticket(const Server& server, const std::string& config_path,
+                                     std::optional<std::string_view> credential, bool wait, LocalIdentity identity) {
+  ZUVEK_TRY(store::StateLock lock, store::acquire_state_lock(store::config_dir(config_path), "identity"));
+  LocalIdentity now;
+  switch (look_again(config_path, identity, now)) {
+    case Meanwhile::Ready: {
+      ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(now)));
+      return Recovery{true, std::move(ready), std::nullopt};
+    }
+    case Meanwhile::NewTicket:
+      return Recovery{false, std::move(now), std::nullopt};
+    case Meanwhile::Replaced:
+      return Error::msg("identity.json at '{}' was replaced while its ticket was claimed; run the command again",
+                        store::display_path(config_path));
+    case Meanwhile::Nothing:
+      break;
+  }
+  if (!credential && identity.reg_auth_mode != "anonymous") {
+    identity.ticket.reset();
+    if (!identity.reg_auth_mode) identity.reg_auth_mode = "unknown";
+    (void)store::save_identity(config_path, identity);
+    return Error(std::string(kLostTicket));
+  }
+  ZUVEK_TRY(std::string body, solve_register_pow(server, identity.prefix, identity.pubkey_hex, false));
+  ZUVEK_TRY(HttpReply again, request(server, "POST", "/v1/register", credential, body));
+  if (again.status == 201) {
+    // The server has made the mailbox: its token must be kept, not thrown away.
+    ZUVEK_CHECK(keep_ready_account(config_path, identity, again.body));
+    ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(identity)));
+    return Recovery{true, std::move(ready), std::nullopt};
+  }
+  if (again.status != 202) {
+    identity.ticket.reset();
+    (void)store::save_identity(config_path, identity);
+    return Error::msg("ticket expired and re-register failed ({}): {}", again.status, again.body);
+  }
+  ZUVEK_TRY(auto pending, client::parse_ticket_response(again.body));
+  identity.ticket = pending.ticket;
+  ZUVEK_CHECK(store::save_identity(config_path, identity));
+  if (!wait) return Recovery{true, std::move(identity), std::nullopt};
+  return Recovery{false, std::move(identity), pending.ready_in_secs};
 }
 
 }  // namespace
@@ -103,43 +157,10 @@ Result<LocalIdentity> claim_registration_ticket(const Server& server, const std:
     }
     if (reply.status != 404) return Error::msg("claim ticket failed ({}): {}", reply.status, reply.body);
 
-    // The ticket is gone: another process may have claimed it (or registered again) meanwhile.
-    LocalIdentity now;
-    switch (look_again(config_path, identity, now)) {
-      case Meanwhile::Ready:
-        return finish_ready(server, config_path, std::move(now));
-      case Meanwhile::NewTicket:
-        identity = std::move(now);
-        continue;
-      case Meanwhile::Replaced:
-        return Error::msg("identity.json at '{}' was replaced while its ticket was claimed; run the command again",
-                          config_path);
-      case Meanwhile::Nothing:
-        break;
-    }
-    if (!credential && identity.reg_auth_mode != "anonymous") {
-      identity.ticket.reset();
-      if (!identity.reg_auth_mode) identity.reg_auth_mode = "unknown";
-      (void)store::save_identity(config_path, identity);
-      return Error(std::string(kLostTicket));
-    }
-    ZUVEK_TRY(std::string body, solve_register_pow(server, identity.prefix, identity.pubkey_hex, false));
-    ZUVEK_TRY(HttpReply again, request(server, "POST", "/v1/register", credential, body));
-    if (again.status == 201) {
-      // The server has made the mailbox: its token must be kept, not thrown away.
-      ZUVEK_CHECK(keep_ready_account(config_path, identity, again.body));
-      return finish_ready(server, config_path, std::move(identity));
-    }
-    if (again.status != 202) {
-      identity.ticket.reset();
-      (void)store::save_identity(config_path, identity);
-      return Error::msg("ticket expired and re-register failed ({}): {}", again.status, again.body);
-    }
-    ZUVEK_TRY(auto pending, client::parse_ticket_response(again.body));
-    identity.ticket = pending.ticket;
-    ZUVEK_CHECK(store::save_identity(config_path, identity));
-    if (!wait) return identity;
-    pause_for(pending.ready_in_secs);
+    ZUVEK_TRY(Recovery next, recover_lost_ticket(server, config_path, credential, wait, std::move(identity)));
+    if (next.done) return std::move(next.identity);
+    identity = std::move(next.identity);
+    if (next.pause_secs) pause_for(*next.pause_secs);
   }
 }
 
