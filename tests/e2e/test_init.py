@@ -220,3 +220,23 @@ def test_init_through_https_and_real_curl(zuvek, mail_service):
     assert register.tls and register.proxied
     assert identity["email"] == mail_service.mailboxes[identity["id"]].email
     assert identity["allow_list"] == ["@mail.zuvek.example"]
+
+
+def test_status_claims_a_pending_ticket_once_without_waiting(zuvek, mail_service):
+    path = config_path(zuvek)
+    record = pending_identity(ticket="tkt_status")
+    box = mail_service.add_mailbox("agent", pubkey=record["pubkey_hex"])
+    mail_service.tickets["tkt_status"] = [box.id, 0]
+    write_identity(path, record)
+    before = path.read_bytes()
+    mail_service.push("GET /v1/register/{ticket}", Reply(202, "not json"))
+    first = zuvek.run("status")
+    assert first.status == 0, first.stderr
+    assert len(mail_service.api_requests()) == 1
+    assert path.read_bytes() == before
+
+    second = zuvek.run("status")
+    assert second.status == 0, second.stderr
+    identity = read_identity(path)
+    assert (identity["id"], identity["email"]) == (box.id, box.email)
+    assert identity["privkey_hex"] == record["privkey_hex"]
