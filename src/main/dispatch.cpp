@@ -3,6 +3,8 @@
 #include <array>
 
 #include "main/send_command.h"
+#include "main/status_command.h"
+#include "main/wait_command.h"
 
 namespace zuvek::cli {
 namespace {
@@ -15,23 +17,29 @@ Result<void> not_available(const Run& run) {
   return Error::msg("command `zuvek {}` is not available in this build", run.command);
 }
 
+// daemon with an action is daemon control; without one it is the waiting routine for ever.
+Result<void> run_daemon(const Run& run) {
+  if (run.context.positionals.empty()) return run_wait_command(run);
+  return not_available(run);
+}
+
 struct Command {
   std::string_view word;
   Handler handler;
 };
 
 constexpr std::array<Command, 11> kCommands = {{
-    {"pop", not_available},
+    {"pop", run_pop_command},
     {"auth", not_available},
     {"init", not_available},
-    {"wait", not_available},
+    {"wait", run_wait_command},
     {"team", not_available},
     {"send", run_send},
     {"inbox", not_available},
     {"reply", not_available},
     {"allow", not_available},
-    {"status", not_available},
-    {"daemon", not_available},
+    {"status", run_status},
+    {"daemon", run_daemon},
 }};
 
 }  // namespace

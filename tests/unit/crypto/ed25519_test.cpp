@@ -4,6 +4,7 @@
 
 #include "crypto/digest.h"
 #include "crypto/hex.h"
+#include "vectors.h"
 
 namespace zuvek::crypto {
 namespace {
@@ -90,6 +91,25 @@ TEST_F(SignatureText, RefusesAnyChangedMessageOrSignatureByte) {
     std::string changed = digits;
     changed[i] = changed[i] == '0' ? '1' : '0';
     EXPECT_FALSE(verify_ed25519_hex(vector.pubkey, message, changed)) << i;
+  }
+}
+
+}  // namespace
+}  // namespace zuvek::crypto
+
+namespace zuvek::crypto {
+namespace {
+
+// Identity, small-order and mixed-order keys, non-canonical key and R encodings, and S at and
+// around the group order, from an independent implementation of the verification rule.
+TEST(Ed25519, VerificationMatchesTheEdgeVectors) {
+  const auto vectors = testing_vectors::load_vectors("ed25519_edges.txt");
+  ASSERT_FALSE(vectors.empty());
+  for (const auto& v : vectors) {
+    const auto message = v.bytes("message");
+    EXPECT_EQ(verify_ed25519_hex(hex_encode(v.bytes("key")), message, "ed25519=" + hex_encode(v.bytes("signature"))),
+              v.text("valid") == "1")
+        << v.label;
   }
 }
 

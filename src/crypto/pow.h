@@ -1,0 +1,33 @@
+// The registration proofs of work: solve_pow answers a server's challenge, solve_legacy_pow is
+// the self-timed form for a server without challenges. Both return the smallest attempt number
+// that meets the difficulty; neither has a limit of its own.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "crypto/digest.h"
+
+namespace zuvek::crypto {
+
+using PowKey = std::span<const std::uint8_t, 32>;
+
+// SHA-256 of "zuvek-ch-bind-v1", the key and the challenge trimmed of white space.
+Sha256Digest pow_binding_digest(PowKey key, std::string_view challenge);
+
+// The first attempt whose digest has `bits` leading zero bits; 0 at once for 0 bits. The caller
+// refuses difficulties above 30.
+std::uint64_t solve_pow(PowKey key, std::string_view challenge, std::uint32_t bits);
+
+struct LegacyPow {
+  std::uint64_t timestamp_ms = 0;  // now_ms at the start of the search, part of every attempt
+  std::uint64_t nonce = 0;
+};
+
+// The first attempt whose digest begins with a number at most 63 (26 zero bits).
+LegacyPow solve_legacy_pow(PowKey key);
+// The same search at a given timestamp.
+std::uint64_t solve_legacy_pow_at(PowKey key, std::uint64_t timestamp_ms);
+
+}  // namespace zuvek::crypto
