@@ -84,8 +84,8 @@ std::string debug_form(const Error& error) {
     return fmt::format("CurlFailure({}, {})", code, debug_quoted(curl->text));
   }
   if (const OsFailure* os = error.os()) {
-    // An I/O failure with a kind but no errno (a time-out, an early end of stream).
-    if (os->code == 0) return fmt::format("Io {{ kind: {}, message: {} }}", os->kind, debug_quoted(os->message));
+    // Code 0: an I/O error with a kind and a text of its own, not from the operating system.
+    if (os->code == 0) return fmt::format("Custom {{ kind: {}, error: {} }}", os->kind, debug_quoted(os->message));
     return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", os->code, os->kind, debug_quoted(os->message));
   }
   return debug_quoted(error.message());

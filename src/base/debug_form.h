@@ -1,7 +1,7 @@
 // The debug form of an Error, as the failure line shows it: a message in double quotes with
 // escapes, Error("...", line: L, column: C) for JSON, CurlFailure(Some(n), "...") for curl,
-// Os { code: N, kind: KIND, message: "..." } for the operating system (Io { kind: KIND,
-// message: "..." } for an I/O failure that has no errno).
+// Os { code: N, kind: KIND, message: "..." } for the operating system (Custom { kind: KIND,
+// error: "..." } for an I/O failure that has no errno).
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,17 @@
 #include "main/invocation_context.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "base/mail_domain.h"
 #include "base/server_host.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "client/resolve_server.h"
 #include "main/command_rules.h"
 #include "main/identity_rules.h"
 #include "main/server_text.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "store/paths.h"
@@ -117,6 +122,27 @@ std::optional<std::uint64_t> wait_timeout(std::string_view command, ArgWords wor
   return secs;
 }
 
+bool skips_lookup(std::string_view command, const InvocationContext& context) {
+  if (command == "auth" || command == "inbox") return true;
+  const std::string* action = action_of(context);
+  return command == "daemon" && action && (*action == "status" || *action == "stop");
+}
+
+constexpr std::uint64_t kLookupLimitMs = 2000;
+
+// The look-up runs within the wait time-out: one that is still running when the deadline
+// passes fails the run, one that finished in time stands.
+Result<platform::SocketAddress> resolve_within(std::string_view server_text, bool skip_lookup,
+                                               std::optional<std::uint64_t> timeout_secs) {
+  constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max() / 2;
+  if (!timeout_secs || *timeout_secs > kMaxMs / 1000) return client::resolve_server(server_text, skip_lookup);
+  const std::uint64_t limit_ms = *timeout_secs * 1000;
+  const platform::Instant deadline = platform::add_ms(platform::monotonic_now(), limit_ms);
+  auto address = client::resolve_server(server_text, skip_lookup, std::min(kLookupLimitMs, limit_ms));
+  if (platform::monotonic_now() >= deadline) return Error("wait deadline expired resolving server");
+  return address;
+}
+
 }  // namespace
 
 Result<InvocationContext> build_invocation_context(std::string_view command, ArgWords words, const EnvLookup& env) {
@@ -135,6 +161,8 @@ Result<InvocationContext> build_invocation_context(std::string_view command, Arg
   context.server_text = server_text_of(words, env);
   set_server_host(server_host_of(context.server_text));
   context.wait_timeout_secs = wait_timeout(command, words);
+  ZUVEK_TRY(context.server_addr,
+            resolve_within(context.server_text, skips_lookup(command, context), context.wait_timeout_secs));
   return context;
 }
 

@@ -1,11 +1,11 @@
 #include "platform/std_streams.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/os_error.h"
+#include "platform/signals.h"
 
 namespace zuvek::platform {
 namespace {
@@ -35,7 +35,7 @@ void prepare_standard_streams() {
       ::close(opened);
     }
   }
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_sigpipe();
 }
 
 Result<void> write_stdout(std::string_view bytes) { return write_fd(STDOUT_FILENO, bytes); }

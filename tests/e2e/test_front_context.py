@@ -114,3 +114,13 @@ def test_inbox_checks_are_skipped_where_no_inbox_is_used(zuvek):
     assert zuvek.run("daemon", "stop", "--inbox-dir", str(full)).stderr == not_available("daemon")
     assert zuvek.run("inbox", "--inbox-dir", " ").stderr == failure("option `--inbox-dir` cannot be empty")
     assert sorted(os.listdir(full)) == ["note.txt"]
+
+
+def test_server_text_reaches_the_resolution(zuvek):
+    box = zuvek.service.add_mailbox("worker")
+    write_identity(default_config(zuvek), ready_record(box))
+    for server, shown in (("http://https://host", "https://host"), ("host:99999", "host:99999")):
+        outcome = zuvek.run("auth", "--server", server)
+        assert outcome.stderr == failure(f"invalid server port in '{shown}'"), server
+    assert zuvek.run("send", server=False, env={"ZUVEK_SERVER": "127.0.0.1:x"}).stderr == \
+        failure("invalid server port in '127.0.0.1:x'")

@@ -40,7 +40,7 @@ TEST(DebugForm, EachErrorKindHasItsOwnShape) {
   EXPECT_EQ(debug_form(Error(OsFailure{2, "NotFound", "No such file or directory"})),
             R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })");
   EXPECT_EQ(debug_form(Error(OsFailure{0, "TimedOut", "read timed out"})),
-            R"(Io { kind: TimedOut, message: "read timed out" })");
+            R"(Custom { kind: TimedOut, error: "read timed out" })");
 }
 
 TEST(PrintableTable, RangesAreSortedAndDisjoint) {
