@@ -1,0 +1,37 @@
+// Reading mail files back from the inbox: the one gate that decides whether a path names a
+// genuine mail file of this inbox, and the listing of all of them, newest first. Only reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "crypto/payload.h"
+
+namespace zuvek::store {
+
+struct InboxMailEntry {
+  std::string file_name;  // "mail-" ... ".json", the last component of the resolved path
+  crypto::CleartextMailPayload payload;
+};
+
+// "failed to read message file '{}': {}" and "invalid message JSON in '{}': {}".
+Error mail_file_read_error(std::string_view path, const Error& cause);
+Error mail_file_json_error(std::string_view path, const Error& cause);
+
+// The entry of a regular "mail-*.json" file directly inside the inbox, read and parsed; a
+// link, a directory, a device or a file elsewhere is refused. resolved_inbox is the inbox's
+// canonical path, inbox its path as given (shown in messages).
+Result<InboxMailEntry> validate_mail_file(std::string_view resolved_inbox, std::string_view inbox,
+                                          std::string_view file_path);
+
+// Every valid mail file of the inbox by received_at_ms, newest first (ties keep the listing
+// order); files that fail validation are skipped. A missing inbox lists nothing.
+std::vector<InboxMailEntry> list_mail_files(std::string_view inbox);
+
+// validate_mail_file after resolving inbox, which fails with "inbox directory '{}' is
+// missing or unreadable: {}".
+Result<InboxMailEntry> load_mail_file_in_inbox(std::string_view inbox, std::string_view file_path);
+
+}  // namespace zuvek::store
