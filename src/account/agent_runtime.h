@@ -7,7 +7,8 @@
 
 namespace zuvek::account {
 
-// The environment as name/value pairs, in the order the process holds them.
+// The environment as name/value pairs, in the order the process holds them (the values that
+// no rule reads may stand in as "1" for set and "" for empty).
 using EnvBlock = std::vector<std::pair<std::string, std::string>>;
 
 // The runtime word of the first matching rule, "cli" when none matches.

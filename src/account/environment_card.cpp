@@ -3,6 +3,7 @@
 #include "account/card_rules.h"
 #include "account/host_tag.h"
 #include "base/text.h"
+#include "platform/env.h"
 #include "platform/env_block.h"
 
 namespace zuvek::account {
@@ -36,7 +37,18 @@ Result<void> parse_set_item(std::string_view item, std::map<std::string, std::st
 }  // namespace
 
 CardEnvironment process_card_environment() {
-  return CardEnvironment{platform::env_block(), compute_host_tag};
+  // Only the variables whose text is used are read; of the others only the name is kept and
+  // whether a value is there, so no other variable's value (an API key, a token) is copied.
+  static constexpr std::string_view kRead[] = {"ZUVEK_RUNTIME", "HOSTNAME", "COMPUTERNAME"};
+  EnvBlock env;
+  for (auto& entry : platform::env_names()) {
+    std::string value = entry.has_value ? "1" : "";
+    for (std::string_view name : kRead) {
+      if (entry.name == name) value = platform::env_raw(name).value_or("");
+    }
+    env.emplace_back(std::move(entry.name), std::move(value));
+  }
+  return CardEnvironment{std::move(env), compute_host_tag};
 }
 
 void insert_version_attribute(std::map<std::string, std::string>& attrs) {

@@ -6,15 +6,15 @@
 
 namespace zuvek::platform {
 
-std::vector<std::pair<std::string, std::string>> env_block() {
-  std::vector<std::pair<std::string, std::string>> out;
+std::vector<EnvName> env_names() {
+  std::vector<EnvName> out;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const char* text = *entry;
     const char* eq = std::strchr(text, '=');
     if (eq == nullptr) {
-      out.emplace_back(text, "");
+      out.push_back(EnvName{text, false});
     } else {
-      out.emplace_back(std::string(text, eq), std::string(eq + 1));
+      out.push_back(EnvName{std::string(text, eq), eq[1] != '\0'});
     }
   }
   return out;

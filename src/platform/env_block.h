@@ -1,13 +1,18 @@
-// The whole environment of the process, for the searches that look at every variable.
+// The names in the process environment, for the searches that look at every variable. Values
+// are not copied: a variable may hold a key or a token, and the searches only ask whether it is empty.
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zuvek::platform {
 
-// Every variable as its raw name and value, in the order the process holds them.
-std::vector<std::pair<std::string, std::string>> env_block();
+struct EnvName {
+  std::string name;
+  bool has_value = false;  // the value is not the empty text
+};
+
+// Every variable's raw name, in the order the process holds them.
+std::vector<EnvName> env_names();
 
 }  // namespace zuvek::platform

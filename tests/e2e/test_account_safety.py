@@ -41,12 +41,17 @@ def test_login_from_stdin_leaves_no_key_in_released_memory(zuvek, tmp_path):
     assert not report.exists(), report.read_text()
 
 
-def test_team_join_leaves_no_key_in_released_memory(zuvek, mail_service, tmp_path):
+@pytest.mark.parametrize("source", ["stdin", "environment"])
+def test_team_join_leaves_no_key_in_released_memory(zuvek, mail_service, tmp_path, source):
     record = ready_identity(mail_service)
     write_identity(config_path(zuvek), record)
     mail_service.accounts[KEY] = "core"
     report = tmp_path / "report"
-    done = zuvek.run("team", "join", "--api-key-stdin", stdin=KEY.encode(), env=preload(zuvek, report))
+    env = preload(zuvek, report)
+    if source == "stdin":
+        done = zuvek.run("team", "join", "--api-key-stdin", stdin=KEY.encode(), env=env)
+    else:
+        done = zuvek.run("team", "join", env=dict(env, ZUVEK_API_KEY=KEY))
     assert done.status == 0, done.stderr
     assert mail_service.requests_to("POST /v1/team/{id}/join")[0].json()["api_key"] == KEY
     assert not report.exists(), report.read_text()

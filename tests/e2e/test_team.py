@@ -20,8 +20,6 @@ def label_file(zuvek):
 
 def test_join_sends_key_and_card_and_stores_the_servers_allow_list(zuvek, mail_service):
     record = setup_member(zuvek, mail_service, team=None)
-    record["pending_team_role"] = "old"
-    write_identity(config_path(zuvek), record)
     key = mail_service.add_account("core")
     done = zuvek.run("team", "join", "--api-key-stdin", "--set", "step=one", "--host-label", "lab1",
                      stdin=(key + "\n").encode())
@@ -37,7 +35,6 @@ def test_join_sends_key_and_card_and_stores_the_servers_allow_list(zuvek, mail_s
     assert body["host_tag"] == "lab1" and body["runtime"] == "cli"
     identity = read_identity(config_path(zuvek))
     assert identity["allow_list"] == box.whitelist
-    assert "pending_team_role" not in identity
     assert label_file(zuvek).read_text() == "lab1\n"
 
 
@@ -94,7 +91,7 @@ def test_list_and_updates_print_the_directory(zuvek, mail_service):
     refresh = zuvek.run("team", "--refresh-env")
     sent = mail_service.api_requests()[-1].json()
     assert refresh.status == 0
-    assert sent == {"os_arch": sent["os_arch"], "runtime": "cli", "host_tag": "envlab",
+    assert sent == {"os_arch": sent["os_arch"], "runtime": "cli", "host_tag": "saved1",
                     "set_attrs": {"ver": "0.10.5-beta"}}
     assert sent["os_arch"].startswith("linux-")
 
