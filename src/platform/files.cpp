@@ -53,14 +53,26 @@ Result<void> read_into(const FileDescriptor& file, Buffer& out) {
 
 Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint32_t mode) {
   ZUVEK_TRY(FileDescriptor file, open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode)));
-  ZUVEK_CHECK(ensure_mode(file, mode));
+  if (auto moded = ensure_mode(file, mode); !moded) {
+    // A failed creation leaves nothing behind: a stray empty file would pass for a held
+    // lock or occupy a mail file's name.
+    file.reset();
+    (void)::unlink(path.c_str());
+    return std::move(moded).error();
+  }
   return file;
 }
 
 Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode, Symlinks symlinks) {
   const int follow = symlinks == Symlinks::Refuse ? O_NOFOLLOW : 0;
-  ZUVEK_TRY(FileDescriptor file, open_path(path, O_WRONLY | O_CREAT | O_TRUNC | follow, static_cast<mode_t>(mode)));
+  // The mode is set before the cut, so a file whose mode cannot be set keeps its bytes.
+  ZUVEK_TRY(FileDescriptor file, open_path(path, O_WRONLY | O_CREAT | follow, static_cast<mode_t>(mode)));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  // A device or pipe takes the bytes as they come; its mode is not ours to change.
+  if (!S_ISREG(info.st_mode)) return file;
   ZUVEK_CHECK(ensure_mode(file, mode));
+  if (::ftruncate(file.get(), 0) != 0) return last_os_error();
   return file;
 }
 

@@ -18,11 +18,13 @@ inline constexpr std::uint32_t kPrivateFileMode = 0600;
 enum class Symlinks { Follow, Refuse };
 
 // Creates a new file for writing: fails with EEXIST when anything (a dangling symlink
-// included) is at path, and never follows a symlink. The file gets exactly `mode`.
+// included) is at path, and never follows a symlink. The file gets exactly `mode`; when
+// that cannot be set, the file is removed again and the error returned.
 Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint32_t mode = kPrivateFileMode);
 
 // Opens path for writing, creating it with `mode` or truncating it; an existing file is
-// given exactly `mode` as well, so a rewrite never leaves a secret readable by others.
+// given exactly `mode` first, so a rewrite never leaves a secret readable by others and a
+// file whose mode cannot be set is refused untouched. A device or pipe is opened as it is.
 Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode = kPrivateFileMode,
                                            Symlinks symlinks = Symlinks::Follow);
 

@@ -96,6 +96,8 @@ Result<void> replace_file_durably(const std::string& path, std::string_view byte
   // Refuse what the in-place write would have refused, before anything is written.
   if (auto kind = platform::target_kind(target); kind) {
     if (*kind == platform::FileKind::Directory) return platform::os_error(EISDIR);
+    // A rename would put a plain file in place of a device or pipe (such as /dev/null).
+    if (*kind != platform::FileKind::Regular) return platform::os_error(EINVAL);
     ZUVEK_CHECK(platform::check_write_access(target));
   }
   const std::string dir = platform::parent_path(target).value_or("");

@@ -21,7 +21,8 @@ Result<void> write_file_durably(const std::string& path, std::string_view bytes)
 
 // write_file_durably's result without ever truncating the file in place: for files whose
 // only copy must survive a failed write (keys, tokens). Creates the parent directories,
-// refuses a target this process may not write (or a directory) as an in-place write would,
+// refuses a target this process may not write (as an in-place write would), a directory
+// (EISDIR) and a device or pipe (EINVAL: a rename would put a plain file in its place),
 // writes through a symlink at path to its target, then writes a 0600 temporary file in the
 // same directory, flushes it, renames it over the target and flushes the directory. Fails
 // with the operating system's error itself; the old file then stays whole.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/debug_form.h"
+#include "platform/io_error.h"
 
 namespace zuvek::client {
 namespace {
@@ -74,7 +74,7 @@ TEST(PlainReply, ReadsStatusAndBodyLenientlyAndStrictly) {
 TEST(PlainReply, StrictEndOfFileIsAnIoErrorOfItsKind) {
   const auto strict = read_plain_reply("", true);
   ASSERT_FALSE(strict);
-  EXPECT_EQ(debug_form(strict.error()), "Custom { kind: UnexpectedEof, error: \"unexpected end of file\" }");
+  EXPECT_TRUE(platform::has_io_kind(strict.error(), platform::kUnexpectedEof));
   EXPECT_EQ(malformed_header_error().message(), "malformed HTTP header");
 }
 

@@ -1,8 +1,18 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <functional>
 
 #include "platform/file_system.h"
 #include "platform/path.h"
@@ -10,6 +20,38 @@
 
 namespace zuvek::platform {
 namespace {
+
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+// Runs check in a child process in which every fchmod fails with EPERM, as on a file system
+// that keeps no permission bits; true when check returned true there.
+bool holds_where_modes_cannot_be_set(const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    sock_filter rules[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(rules)), rules};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -75,6 +117,34 @@ TEST_F(FilesTest, TruncatedOpenRewritesAndTightensTheMode) {
   }
   EXPECT_EQ(read_file(path).value(), "short");
   EXPECT_EQ(mode_of(path), 0600u);
+}
+
+TEST_F(FilesTest, FileWhoseModeCannotBeSetIsNeitherLeftBehindNorCut) {
+  const std::string fresh = at("known_peers.lock");
+  const std::string existing = at("account.key");
+  ASSERT_TRUE(write_all(open_file_truncated(existing, 0644).value(), "the only copy"));
+  ASSERT_EQ(::chmod(existing.c_str(), 0644), 0);
+
+  EXPECT_TRUE(holds_where_modes_cannot_be_set([&] {
+    auto created = create_file_exclusive(fresh);
+    auto rewritten = open_file_truncated(existing);
+    return !created && created.error().os()->code == EPERM && !path_exists(fresh) &&  //
+           !rewritten && rewritten.error().os()->code == EPERM;
+  }));
+  EXPECT_FALSE(path_exists(fresh));
+  EXPECT_EQ(read_file(existing).value(), "the only copy");
+}
+
+TEST_F(FilesTest, TruncatedOpenOfADeviceLeavesItsModeAlone) {
+  struct stat before {};
+  ASSERT_EQ(::stat("/dev/null", &before), 0);
+  EXPECT_TRUE(holds_where_modes_cannot_be_set([] {
+    auto file = open_file_truncated("/dev/null");
+    return file && write_all(*file, "x").has_value();
+  }));
+  struct stat after {};
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
 TEST_F(FilesTest, ReadRefusesWhatIsNotARegularFile) {

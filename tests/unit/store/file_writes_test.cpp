@@ -141,3 +141,19 @@ TEST_F(FileWritesTest, DurableReplacementNeverTruncatesTheOnlyCopy) {
 
 }  // namespace
 }  // namespace zuvek::store
+
+namespace zuvek::store {
+namespace {
+
+TEST_F(FileWritesTest, DurableReplacementLeavesADeviceOrPipeInPlace) {
+  const std::string pipe = at("identity.json");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto replaced = replace_file_durably(pipe, "{}");
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().message(), "Invalid argument (os error 22)");
+  EXPECT_EQ(platform::file_kind(pipe).value(), platform::FileKind::Other);
+  EXPECT_EQ(names_in(dir_->path()), std::vector<std::string>{"identity.json"});
+}
+
+}  // namespace
+}  // namespace zuvek::store

@@ -1,0 +1,34 @@
+#include "client/error_text.h"
+
+#include "base/text.h"
+#include "json/reader.h"
+
+namespace zuvek::client {
+
+std::string error_text_from_body(std::string_view body) {
+  std::string source;
+  auto value = json::parse_value(body);
+  const json::Value* error = value ? value->find("error") : nullptr;
+  if (error != nullptr && error->is_string()) {
+    source = error->as_string();
+  } else {
+    source = std::string(trim_whitespace(body));
+  }
+  for (char& c : source) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  const std::string_view trimmed = trim_whitespace(source);
+  if (trimmed.empty()) return "empty error body";
+  // The first 200 characters: count code points by their lead bytes.
+  std::size_t characters = 0, end = 0;
+  while (end < trimmed.size()) {
+    if ((static_cast<unsigned char>(trimmed[end]) & 0xC0) != 0x80) {
+      if (characters == 200) break;
+      ++characters;
+    }
+    ++end;
+  }
+  return std::string(trimmed.substr(0, end));
+}
+
+}  // namespace zuvek::client
