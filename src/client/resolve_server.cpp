@@ -96,7 +96,8 @@ bool no_proxy_matches(std::string_view host, std::uint16_t port) {
   return list && no_proxy_list_matches(*list, host, port);
 }
 
-Result<SocketAddress> resolve_server(std::string_view server, bool skip_lookup, std::uint64_t lookup_limit_ms) {
+Result<SocketAddress> resolve_server(std::string_view server, bool skip_lookup, std::uint64_t lookup_limit_ms,
+                                     std::optional<std::uint64_t> loopback_limit_ms) {
   if (auto literal = platform::parse_socket_address(server)) return *literal;
   const std::size_t colon = server.rfind(':');
   if (colon == std::string_view::npos) return Error::msg("invalid server address '{}'", server);
@@ -108,7 +109,7 @@ Result<SocketAddress> resolve_server(std::string_view server, bool skip_lookup, 
   if (skip_lookup) return unresolved;
   if (is_loopback_host(host)) {
     if (auto literal = platform::parse_ip(host)) return with_port(*literal, *port);
-    auto found = platform::lookup_host(written, *port, std::nullopt);
+    auto found = platform::lookup_host(written, *port, loopback_limit_ms);
     if (found && !found->empty()) return first_ipv4_or_first(*found);
     return SocketAddress::v4({127, 0, 0, 1}, *port);
   }

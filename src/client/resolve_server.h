@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
@@ -12,10 +13,11 @@
 namespace zuvek::client {
 
 // Fails only with "invalid server address '{}'" (no ':') or "invalid server port in '{}'".
-// A loopback name is looked up without a limit (127.0.0.1 when that fails); any other name
-// within lookup_limit_ms.
+// A loopback name is looked up without a limit unless loopback_limit_ms is given (127.0.0.1
+// when that fails); any other name within lookup_limit_ms.
 Result<platform::SocketAddress> resolve_server(std::string_view server, bool skip_lookup,
-                                               std::uint64_t lookup_limit_ms = 2000);
+                                               std::uint64_t lookup_limit_ms = 2000,
+                                               std::optional<std::uint64_t> loopback_limit_ms = std::nullopt);
 
 // True when one of HTTPS_PROXY, https_proxy, ALL_PROXY, all_proxy, HTTP_PROXY, http_proxy is set
 // to valid, non-blank text.

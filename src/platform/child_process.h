@@ -52,6 +52,10 @@ class ChildProcess {
   FileDescriptor& output() { return output_; }
   FileDescriptor& error() { return error_; }
 
+  // Gives the child up: it keeps running and is neither killed nor waited for by this owner
+  // (a background process that outlives this one).
+  void release() { pid_ = -1; }
+
   // Sends SIGKILL to the child (to its whole group with own_process_group). Nothing once reaped.
   void kill();
   // Waits for the child to end and reaps it.

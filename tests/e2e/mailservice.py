@@ -10,8 +10,9 @@ On TCP it speaks:
 So a test can leave the server unset (the default host "mail.zuvek.example:443"), set `HTTPS_PROXY`
 to `service.proxy_url` and `CURL_CA_BUNDLE` to the certificate, and the real curl reaches this service.
 
-Every request is recorded as a `Request` (method, target, path, query, headers, body, tls, proxied),
-CONNECT requests included, in `service.requests`. Every UDP datagram is recorded in
+Every request is recorded as a `Request` (method, target, path, query, headers, body, tls, proxied,
+route, and `at`, the monotonic time its head arrived), CONNECT requests included, in
+`service.requests`. Every UDP datagram is recorded in
 `service.datagrams` as (bytes, sender address).
 
 Scripting: `service.push(route, *answers)` queues answers for one route; while its queue is not empty a
@@ -51,6 +52,7 @@ import struct
 import subprocess
 import threading
 import time
+import traceback
 from dataclasses import dataclass, field
 from pathlib import Path
 from urllib.parse import parse_qs, unquote, urlsplit
@@ -125,6 +127,7 @@ class Request:
     tls: bool
     proxied: bool
     route: str = ""
+    at: float = field(default_factory=time.monotonic)  # when its head had arrived
 
     def header(self, name: str) -> str | None:
         """The first header of that name (any case), or None."""
@@ -455,7 +458,8 @@ class MailService:
             self.requests.append(request)
 
     def _answer(self, stream: "_Stream", request: Request) -> bool:
-        """Sends the answer for one request; False when the connection is to end."""
+        """Sends the answer for one request; False when the connection is to end (always, for
+        now: the program makes one request per connection)."""
         with self._lock:
             method, route, handler, params = self._route(request)
             request.route = route
@@ -468,6 +472,9 @@ class MailService:
                     answer = handler(self, request, params) if handler else Failure(404, "not found").reply
             except Failure as failure:
                 answer = failure.reply
+            except Exception as error:  # a fault of a handler: visible in the test's output, and a 500
+                traceback.print_exc()
+                answer = Reply(500, {"error": f"internal error: {error!r}"})
         time.sleep(getattr(answer, "delay", 0.0))
         if isinstance(answer, Close):
             return False
@@ -477,7 +484,6 @@ class MailService:
         stream.send(answer.data if isinstance(answer, Raw) else answer.encode())
         if answer.keep_open:
             stream.drain_until_closed()
-            return False
         return False
 
     def _route(self, request: Request):
@@ -691,7 +697,8 @@ def _team_put(svc: MailService, request: Request, params) -> Reply:
 def _team_join(svc: MailService, request: Request, params) -> Reply:
     box = svc.mailbox_for(request, params["id"])
     body = _body(request)
-    team = svc.accounts.get(body.get("api_key"))
+    key = body.get("api_key")
+    team = svc.accounts.get(key) if isinstance(key, str) else None
     if team is None:
         raise Failure(401, "invalid api key")
     _apply_card(box, body)

@@ -134,6 +134,15 @@ def test_close_and_delay_answers(mail_service):
     assert call(mail_service, "GET", "/v1/unknown") == (404, {"error": "not found"})
 
 
+def test_added_routes_come_first_and_a_failing_handler_answers_500(mail_service, capsys):
+    mail_service.add_route("GET", "/v1/whitelist/{id}", lambda svc, req, params: Reply(200, {"id": params["id"]}))
+    mail_service.add_route("GET", "/v1/broken", lambda svc, req, params: 1 / 0)
+    assert call(mail_service, "GET", "/v1/whitelist/7") == (200, {"id": "7"})
+    assert call(mail_service, "GET", "/v1/broken") == (500, {"error": "internal error: ZeroDivisionError('division by zero')"})
+    assert "ZeroDivisionError" in capsys.readouterr().err
+    assert [r.route for r in mail_service.requests] == ["GET /v1/whitelist/{id}", "GET /v1/broken"]
+
+
 def test_every_request_is_recorded(mail_service):
     with socket.create_connection(("127.0.0.1", mail_service.port)) as sock:
         sock.sendall(b"PUT /v1/x?a=1 HTTP/1.1\r\nHost: h:1\r\nX-Test: yes\r\nContent-Length: 2\r\n\r\n{}")

@@ -131,14 +131,19 @@ class CurlThroughService : public ::testing::Test {
   }
   void SetUp() override { set_server_host(std::string(kDefaultHostForTest)); }
 
-  Result<HttpReply> request(const std::string& ca, std::string_view method, std::string_view path,
-                            std::optional<std::string_view> credential, std::optional<std::string_view> body) {
-    EnvGuard guard({"HTTPS_PROXY", "CURL_CA_BUNDLE", "NO_PROXY", "no_proxy", "HOME"});
+  // Points curl at the service through its proxy port, with the given certificate authority.
+  void route_through_service(const std::string& ca) {
     ::setenv("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(port_)).c_str(), 1);
     ::setenv("CURL_CA_BUNDLE", ca.c_str(), 1);
     ::unsetenv("NO_PROXY");
     ::unsetenv("no_proxy");
     ::setenv("HOME", directory_->path().c_str(), 1);
+  }
+
+  Result<HttpReply> request(const std::string& ca, std::string_view method, std::string_view path,
+                            std::optional<std::string_view> credential, std::optional<std::string_view> body) {
+    EnvGuard guard({"HTTPS_PROXY", "CURL_CA_BUNDLE", "NO_PROXY", "no_proxy", "HOME"});
+    route_through_service(ca);
     return https_via_curl(address("0.0.0.0:443"), method, path, credential, body, 10000);
   }
 
@@ -185,6 +190,19 @@ TEST_F(CurlThroughService, ReplyOverTheBoundEndsCurl) {
   const auto reply = request(trusted_, "GET", "/v1/big", std::nullopt, std::nullopt);
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().message(), "http response exceeded maximum allowed size");
+}
+
+TEST_F(CurlThroughService, UnresolvedServerTakesTheHttpsRoadAndItsFailuresAreRetried) {
+  EnvGuard guard({"HTTPS_PROXY", "CURL_CA_BUNDLE", "NO_PROXY", "no_proxy", "HOME", "ZUVEK_INSECURE_HTTP"});
+  ::setenv("ZUVEK_INSECURE_HTTP", "1", 1);  // never for the unspecified address
+  route_through_service(trusted_);
+  const auto reply = api_request(address("0.0.0.0:443"), "GET", "/v1/echo", "tok", std::nullopt, RetryPolicy{3, 10000, 1});
+  ASSERT_TRUE(reply) << reply.error().message();
+  EXPECT_EQ(reply->status, 200);
+  route_through_service(untrusted_);
+  const auto failed = api_request(address("0.0.0.0:443"), "GET", "/v1/echo", "tok", std::nullopt, RetryPolicy{3, 10000, 1});
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().curl(), nullptr);
 }
 
 TEST(CurlRequestStart, MissingCurlIsProgramNotFound) {

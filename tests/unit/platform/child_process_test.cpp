@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -114,6 +115,22 @@ TEST(ChildProcess, OwnerKillsARunningChildWhenItGoesAway) {
     EXPECT_FALSE(*running);
   }
   EXPECT_NE(::kill(pid, 0), 0);  // reaped, so the pid names no process of ours any more
+}
+
+TEST(ChildProcess, AReleasedChildKeepsRunning) {
+  int pid = -1;
+  {
+    SpawnRequest request = shell("sleep 30");
+    request.new_session = true;
+    auto child = ChildProcess::spawn(request);
+    ASSERT_TRUE(child);
+    pid = child->pid();
+    child->release();
+  }
+  EXPECT_EQ(::kill(pid, 0), 0);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
 }
 
 TEST(ChildProcess, MissingProgramFailsToStart) {
