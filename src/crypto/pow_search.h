@@ -8,12 +8,20 @@
 
 namespace zuvek::crypto {
 
+// How attempts are hashed: the processor's SHA instructions, with the rounds that cover only
+// fixed bytes done once per search; or OpenSSL's compression of the whole block, everywhere.
+enum class PowEngine { ShaInstructions, Transform };
+
+// The fastest engine this processor has.
+PowEngine best_pow_engine();
+
 // The first four digest bytes of one attempt, read as a big-endian number.
-std::uint32_t pow_attempt_word(std::span<const std::uint8_t, 47> prefix, std::uint64_t nonce);
+std::uint32_t pow_attempt_word(std::span<const std::uint8_t, 47> prefix, std::uint64_t nonce,
+                               PowEngine engine = best_pow_engine());
 
 // The smallest attempt number from `first` on whose word has at least zero_bits leading zero
 // bits (a zero word counts 32). Never ends for more than 32 bits; callers cap the difficulty.
 std::uint64_t search_pow_nonce(std::span<const std::uint8_t, 47> prefix, std::uint32_t zero_bits,
-                               std::uint64_t first = 0);
+                               std::uint64_t first = 0, PowEngine engine = best_pow_engine());
 
 }  // namespace zuvek::crypto

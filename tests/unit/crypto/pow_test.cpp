@@ -17,7 +17,7 @@ std::array<std::uint8_t, 32> key_of(const testing_vectors::Vector& v) {
   return key;
 }
 
-// The compression-only path gives the first word of a plain SHA-256 of the 55 bytes, with the
+// Both engines give the first word of a plain SHA-256 of the 55 bytes, with the
 // attempt number little-endian at offset 47.
 TEST(Pow, FastPathMatchesPlainSha256) {
   std::array<std::uint8_t, 47> prefix{};
@@ -28,7 +28,8 @@ TEST(Pow, FastPathMatchesPlainSha256) {
     for (int i = 0; i < 8; ++i) input[47 + i] = static_cast<std::uint8_t>(nonce >> (8 * i));
     const Sha256Digest digest = sha256(input);
     const std::uint32_t word = std::uint32_t{digest[0]} << 24 | digest[1] << 16 | digest[2] << 8 | digest[3];
-    EXPECT_EQ(pow_attempt_word(prefix, nonce), word) << nonce;
+    for (PowEngine engine : {PowEngine::ShaInstructions, PowEngine::Transform})
+      EXPECT_EQ(pow_attempt_word(prefix, nonce, engine), word) << nonce;
   }
 }
 
