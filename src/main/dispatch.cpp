@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "main/account_commands.h"
 #include "main/send_command.h"
 #include "main/status_command.h"
 #include "main/wait_command.h"
@@ -30,14 +31,14 @@ struct Command {
 
 constexpr std::array<Command, 11> kCommands = {{
     {"pop", run_pop_command},
-    {"auth", not_available},
-    {"init", not_available},
+    {"auth", run_auth},
+    {"init", run_init},
     {"wait", run_wait_command},
-    {"team", not_available},
+    {"team", run_team},
     {"send", run_send},
     {"inbox", not_available},
     {"reply", not_available},
-    {"allow", not_available},
+    {"allow", run_allow},
     {"status", run_status},
     {"daemon", run_daemon},
 }};

@@ -1,5 +1,6 @@
 #include "main/status_command.h"
 
+#include "account/ticket_claim.h"
 #include "json/writer.h"
 #include "main/dispatch.h"
 #include "main/output.h"
@@ -18,9 +19,9 @@ void optional_string(json::Writer& out, std::string_view key, const std::optiona
 
 // A pending registration gets one chance to complete before it is shown. The ticket claim of
 // the account commands takes this load's place: it loads the identity and, when it holds a
-// ticket, asks the server once (no re-registration, no waiting).
+// ticket, asks the server once without waiting.
 Result<store::LocalIdentity> identity_for_status(const Run& run) {
-  return store::load_identity(run.context.config_path);
+  return account::claim_registration_ticket(run.context.server_addr, run.context.config_path, std::nullopt, false);
 }
 
 }  // namespace

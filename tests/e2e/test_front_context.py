@@ -57,7 +57,8 @@ def test_auth_never_reads_the_identity(zuvek):
     config.parent.mkdir(parents=True)
     config.write_bytes(b"{")
     outcome = zuvek.run("auth", "status", env={"ZUVEK_IDENTITY": "worker"})
-    assert outcome.stderr == not_available("auth")
+    assert (outcome.stderr, outcome.status) == ("", 0)
+    assert json.loads(outcome.stdout)["configured"] is False
     assert config.read_bytes() == b"{"
 
 

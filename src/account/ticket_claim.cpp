@@ -1,0 +1,196 @@
+#include "account/ticket_claim.h"
+
+#include <algorithm>
+
+#include "account/environment_card.h"
+#include "account/register_pow.h"
+#include "account/team_card_forms.h"
+#include "client/reply_records.h"
+#include "client/request_checks.h"
+#include "platform/sleep.h"
+#include "store/identity.h"
+#include "store/paths.h"
+#include "store/state_lock.h"
+
+namespace zuvek::account {
+namespace {
+
+constexpr std::string_view kLostTicket =
+    "pending registration ticket expired or lost across server restart (auth mode is api_key or unknown); "
+    "re-run `zuvek init` with `--api-key-file <path>` or `ZUVEK_API_KEY`, or pass `--force` to start a new "
+    "registration (refusing automatic downgrade to anonymous registration)";
+
+bool is_ready(const LocalIdentity& identity) { return identity.id && identity.token; }
+
+bool same_keys(const LocalIdentity& a, const LocalIdentity& b) {
+  return a.privkey_hex == b.privkey_hex && a.pubkey_hex == b.pubkey_hex;
+}
+
+void pause_for(std::uint64_t ready_in_secs) {
+  platform::sleep_milliseconds(claim_pause_secs(ready_in_secs) * 1000u);
+}
+
+std::string path_for(std::string_view pattern_head, std::uint64_t id, std::string_view tail = "") {
+  return fmt::format("{}{}{}", pattern_head, id, tail);
+}
+
+// What the file says now, when another process may have finished the same registration.
+enum class Meanwhile { Nothing, Ready, NewTicket, Replaced };
+
+Meanwhile look_again(const std::string& config_path, const LocalIdentity& ours, LocalIdentity& now) {
+  auto file = store::read_identity_file(config_path);
+  auto* read = std::get_if<LocalIdentity>(&file);
+  if (read == nullptr) return Meanwhile::Nothing;
+  if (!same_keys(*read, ours)) return Meanwhile::Replaced;
+  if (is_ready(*read)) {
+    now = std::move(*read);
+    return Meanwhile::Ready;
+  }
+  if (read->ticket && read->ticket != ours.ticket) {
+    now = std::move(*read);
+    return Meanwhile::NewTicket;
+  }
+  return Meanwhile::Nothing;
+}
+
+Result<LocalIdentity> finish_ready(const Server& server, const std::string& config_path, LocalIdentity identity) {
+  if (has_pending_team_settings(identity)) ZUVEK_CHECK(apply_pending_team_settings(server, config_path, identity));
+  return identity;
+}
+
+// What a lost ticket leads to: a finished claim, or a claim of the identity's (new) ticket.
+struct Recovery {
+  bool done = false;
+  LocalIdentity identity;
+  std::optional<std::uint64_t> pause_secs;  // the reply's ready_in_secs before the next claim
+};
+
+// The server no longer knows the ticket. Another process may have claimed it, or registered the
+// same keys again, meanwhile; the lock keeps two processes from both registering again.
+Result<Recovery> recover_lost_ticket(const Server& server, const std::string& config_path,
+                                     std::optional<std::string_view> credential, bool wait, LocalIdentity identity) {
+  ZUVEK_TRY(store::StateLock lock, store::acquire_state_lock(store::config_dir(config_path), "identity"));
+  LocalIdentity now;
+  switch (look_again(config_path, identity, now)) {
+    case Meanwhile::Ready: {
+      ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(now)));
+      return Recovery{true, std::move(ready), std::nullopt};
+    }
+    case Meanwhile::NewTicket:
+      return Recovery{false, std::move(now), std::nullopt};
+    case Meanwhile::Replaced:
+      return Error::msg("identity.json at '{}' was replaced while its ticket was claimed; run the command again",
+                        store::display_path(config_path));
+    case Meanwhile::Nothing:
+      break;
+  }
+  if (!credential && identity.reg_auth_mode != "anonymous") {
+    identity.ticket.reset();
+    if (!identity.reg_auth_mode) identity.reg_auth_mode = "unknown";
+    (void)store::save_identity(config_path, identity);
+    return Error(std::string(kLostTicket));
+  }
+  ZUVEK_TRY(std::string body, solve_register_pow(server, identity.prefix, identity.pubkey_hex, false));
+  ZUVEK_TRY(HttpReply again, request(server, "POST", "/v1/register", credential, body));
+  if (again.status == 201) {
+    // The server has made the mailbox: its token must be kept, not thrown away.
+    ZUVEK_CHECK(keep_ready_account(config_path, identity, again.body));
+    ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(identity)));
+    return Recovery{true, std::move(ready), std::nullopt};
+  }
+  if (again.status != 202) {
+    identity.ticket.reset();
+    (void)store::save_identity(config_path, identity);
+    return Error::msg("ticket expired and re-register failed ({}): {}", again.status, again.body);
+  }
+  ZUVEK_TRY(auto pending, client::parse_ticket_response(again.body));
+  identity.ticket = pending.ticket;
+  ZUVEK_CHECK(store::save_identity(config_path, identity));
+  if (!wait) return Recovery{true, std::move(identity), std::nullopt};
+  return Recovery{false, std::move(identity), pending.ready_in_secs};
+}
+
+}  // namespace
+
+std::uint32_t claim_pause_secs(std::uint64_t ready_in_secs) {
+  if (ready_in_secs == 0) return 1;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(ready_in_secs, 15));
+}
+
+bool has_pending_team_settings(const LocalIdentity& identity) {
+  return identity.pending_team_only.value_or(false) || identity.pending_team_role || identity.pending_team_card;
+}
+
+Result<void> keep_ready_account(const std::string& config_path, LocalIdentity& identity, std::string_view reply_body) {
+  ZUVEK_TRY(auto ready, client::parse_account_ready_response(reply_body));
+  store::apply_default_allow_list(identity, ready.email);
+  identity.id = ready.id;
+  identity.email = ready.email;
+  identity.token = std::move(ready.token);
+  identity.ticket.reset();
+  identity.reg_auth_mode.reset();
+  return store::save_identity(config_path, identity);
+}
+
+Result<LocalIdentity> claim_registration_ticket(const Server& server, const std::string& config_path,
+                                                std::optional<std::string_view> credential, bool wait) {
+  ZUVEK_TRY(LocalIdentity identity, store::load_identity(config_path));
+  if (is_ready(identity)) return finish_ready(server, config_path, std::move(identity));
+  if (!identity.ticket) return identity;
+
+  for (;;) {
+    ZUVEK_TRY(HttpReply reply, request(server, "GET", "/v1/register/" + client::encode_path_segment(*identity.ticket), std::nullopt, std::nullopt));
+    if (reply.status == 202) {
+      if (!wait) return identity;
+      ZUVEK_TRY(auto pending, client::parse_ticket_response(reply.body));
+      pause_for(pending.ready_in_secs);
+      continue;
+    }
+    if (reply.status == 201) {
+      ZUVEK_CHECK(keep_ready_account(config_path, identity, reply.body));
+      return finish_ready(server, config_path, std::move(identity));
+    }
+    if (reply.status == 401 || reply.status == 403) {
+      identity.ticket.reset();
+      (void)store::save_identity(config_path, identity);
+      return Error::msg("claim ticket rejected ({}): {}", reply.status, reply.body);
+    }
+    if (reply.status != 404) return Error::msg("claim ticket failed ({}): {}", reply.status, reply.body);
+
+    ZUVEK_TRY(Recovery next, recover_lost_ticket(server, config_path, credential, wait, std::move(identity)));
+    if (next.done) return std::move(next.identity);
+    identity = std::move(next.identity);
+    if (next.pause_secs) pause_for(*next.pause_secs);
+  }
+}
+
+Result<void> apply_pending_team_settings(const Server& server, const std::string& config_path,
+                                         LocalIdentity& identity) {
+  if (!identity.token || !identity.id) return ok();
+  const std::string_view token = identity.token->view();
+  if (identity.pending_team_only.value_or(false)) {
+    ZUVEK_TRY(HttpReply reply, request(server, "PUT", path_for("/v1/whitelist/", *identity.id), token,
+                                       std::string_view(R"({"entries":["@team"]})")));
+    if (reply.status != 200) {
+      return Error::msg("failed to apply --team-only whitelist ({}): {}", reply.status, reply.body);
+    }
+    identity.allow_list = std::vector<std::string>{"@team"};
+    identity.pending_team_only.reset();
+    ZUVEK_CHECK(store::save_identity(config_path, identity));
+  }
+  TeamCardPatch card = identity.pending_team_card.value_or(TeamCardPatch{});
+  if (!card.role && identity.pending_team_role) card.role = identity.pending_team_role;
+  if (card_patch_is_empty(card)) {
+    if (!identity.pending_team_card) return ok();
+    identity.pending_team_card.reset();
+    return store::save_identity(config_path, identity);
+  }
+  const std::string body = serialize_team_card_patch(card);
+  ZUVEK_TRY(HttpReply reply, request(server, "PUT", path_for("/v1/team/", *identity.id), token, body));
+  if (reply.status != 200) return Error::msg("failed to update team card ({}): {}", reply.status, reply.body);
+  identity.pending_team_role.reset();
+  identity.pending_team_card.reset();
+  return store::save_identity(config_path, identity);
+}
+
+}  // namespace zuvek::account

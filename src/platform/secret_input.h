@@ -1,0 +1,20 @@
+// Bounded reads of a secret from a path the user names or from standard input. The path may
+// be anything readable (a file, a pipe, a device), so the read stops after limit + 1 bytes:
+// a caller tells "too large" from "fits" by the size, and never reads without end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "base/result.h"
+#include "base/secret.h"
+
+namespace zuvek::platform {
+
+// At most limit + 1 bytes of the file at path (links followed), straight into a wiped buffer.
+Result<SecretString> read_path_bounded(const std::string& path, std::size_t limit);
+
+// At most limit + 1 bytes of standard input, read until its end or the bound.
+Result<SecretString> read_stdin_bounded(std::size_t limit);
+
+}  // namespace zuvek::platform

@@ -1,0 +1,101 @@
+"""Keys survive interrupted saves, and no released memory block still holds an Account API key."""
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from account_identity import config_path, pending_identity, read_identity, ready_identity, write_identity  # noqa
+
+CANARY = "CaNaRy" * 8  # the 48 characters after the key prefix
+KEY = "zuvek_ak_" + CANARY
+
+
+def preload(zuvek, report: Path) -> dict:
+    library = Path(zuvek.binary).resolve().parent / "libcanary_free.so"
+    if not library.exists():
+        pytest.skip(f"{library} is not built")
+    return {"LD_PRELOAD": str(library), "ZUVEK_CANARY": CANARY, "ZUVEK_CANARY_REPORT": str(report)}
+
+
+def test_canary_library_finds_a_key_left_in_a_released_block(zuvek, tmp_path):
+    # The path of a missing key file lands in an error text that is freed unwiped: the check works.
+    report = tmp_path / "report"
+    done = zuvek.run("auth", "login", "--api-key-file", "/nonexistent/" + CANARY, env=preload(zuvek, report))
+    assert done.status == 1
+    assert report.exists()
+
+
+def test_login_from_stdin_leaves_no_key_in_released_memory(zuvek, tmp_path):
+    report = tmp_path / "report"
+    done = zuvek.run("auth", "login", "--api-key-stdin", stdin=(KEY + "\r\n").encode(), env=preload(zuvek, report))
+    assert done.status == 0, done.stderr
+    assert not report.exists(), report.read_text()
+    status = zuvek.run("auth", "status", env=preload(zuvek, report))
+    assert status.status == 0
+    logout = zuvek.run("auth", "logout", env=preload(zuvek, report))
+    assert logout.status == 0
+    assert not report.exists(), report.read_text()
+
+
+@pytest.mark.parametrize("source", ["stdin", "environment"])
+def test_team_join_leaves_no_key_in_released_memory(zuvek, mail_service, tmp_path, source):
+    record = ready_identity(mail_service)
+    write_identity(config_path(zuvek), record)
+    mail_service.accounts[KEY] = "core"
+    report = tmp_path / "report"
+    env = preload(zuvek, report)
+    if source == "stdin":
+        done = zuvek.run("team", "join", "--api-key-stdin", stdin=KEY.encode(), env=env)
+    else:
+        done = zuvek.run("team", "join", env=dict(env, ZUVEK_API_KEY=KEY))
+    assert done.status == 0, done.stderr
+    assert mail_service.requests_to("POST /v1/team/{id}/join")[0].json()["api_key"] == KEY
+    assert not report.exists(), report.read_text()
+
+
+def test_init_with_key_leaves_no_key_in_released_memory(zuvek, mail_service, tmp_path):
+    mail_service.accounts[KEY] = "core"
+    report = tmp_path / "report"
+    done = zuvek.run("init", "--api-key-stdin", stdin=KEY.encode(), env=preload(zuvek, report))
+    assert done.status == 0, done.stderr
+    assert not report.exists(), report.read_text()
+
+
+# --- interrupted saves ------------------------------------------------------------------------
+
+def claimable(zuvek, mail_service):
+    """A pending identity whose claim the service answers 201, so the claim saves it."""
+    record = pending_identity(ticket="tkt_" + os.urandom(6).hex())
+    box = mail_service.add_mailbox("agent", pubkey=record["pubkey_hex"])
+    mail_service.tickets[record["ticket"]] = [box.id, 0]
+    write_identity(config_path(zuvek), record)
+    return record
+
+
+def traced(zuvek, syscall: str, when: int, action: str):
+    if shutil.which("strace") is None:
+        pytest.skip("strace is not installed")
+    injection = f"inject={syscall}:{action}:when={when}"
+    command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={syscall}", "-e", injection,
+               zuvek.binary, "init", "--no-wait"]
+    return subprocess.run(command, cwd=zuvek.cwd, env=zuvek.env(), capture_output=True, timeout=60)
+
+
+@pytest.mark.parametrize("syscall", ["write", "fsync", "rename"])
+@pytest.mark.parametrize("action", ["error=ENOSPC", "signal=KILL"])
+def test_interrupted_identity_save_keeps_the_private_key(zuvek, mail_service, syscall, action):
+    reached_end = False
+    for when in range(1, 40):
+        record = claimable(zuvek, mail_service)
+        done = traced(zuvek, syscall, when, action)
+        identity = read_identity(config_path(zuvek))  # whole and readable, old or new
+        assert identity["privkey_hex"] == record["privkey_hex"], (when, done.stderr)
+        assert identity["pubkey_hex"] == record["pubkey_hex"]
+        if done.returncode == 0 and identity["token"] is not None:
+            reached_end = True
+            break
+    assert reached_end, "the save never ran to its end under injection"
