@@ -138,7 +138,8 @@ Result<platform::SocketAddress> resolve_within(std::string_view server_text, boo
   if (!timeout_secs || *timeout_secs > kMaxMs / 1000) return client::resolve_server(server_text, skip_lookup);
   const std::uint64_t limit_ms = *timeout_secs * 1000;
   const platform::Instant deadline = platform::add_ms(platform::monotonic_now(), limit_ms);
-  auto address = client::resolve_server(server_text, skip_lookup, std::min(kLookupLimitMs, limit_ms));
+  // A loopback name has no look-up limit of its own, but it too must not outlast the deadline.
+  auto address = client::resolve_server(server_text, skip_lookup, std::min(kLookupLimitMs, limit_ms), limit_ms);
   if (platform::monotonic_now() >= deadline) return Error("wait deadline expired resolving server");
   return address;
 }

@@ -1,5 +1,8 @@
 #include "main/wait_command.h"
 
+#include <utility>
+
+#include "base/secret.h"
 #include "base/utf8.h"
 #include "main/dispatch.h"
 
@@ -7,12 +10,20 @@ namespace zuvek::cli {
 namespace {
 
 // The value after the first --webhook-token unchanged, else ZUVEK_WEBHOOK_TOKEN unchanged
-// (empty counts as present, text that is not UTF-8 as absent).
-std::optional<std::string> webhook_token_or_env(std::optional<std::string> given, const EnvLookup& env) {
-  if (given) return given;
-  auto raw = env("ZUVEK_WEBHOOK_TOKEN");
-  if (raw && is_valid_utf8(*raw)) return raw;
-  return std::nullopt;
+// (empty counts as present, text that is not UTF-8 as absent). The plain copies are wiped.
+std::optional<SecretString> webhook_token_or_env(ArgWords words, const EnvLookup& env) {
+  std::optional<std::string> raw = find_option_value(words, "--webhook-token");
+  if (!raw) {
+    raw = env("ZUVEK_WEBHOOK_TOKEN");
+    if (raw && !is_valid_utf8(*raw)) {
+      wipe_string(*raw);
+      return std::nullopt;
+    }
+  }
+  if (!raw) return std::nullopt;
+  std::optional<SecretString> token(std::in_place, *raw);
+  wipe_string(*raw);
+  return token;
 }
 
 watch::WaitRequest base_request(const Run& run) {
@@ -42,7 +53,7 @@ Result<WaitPlan> plan_wait(const Run& run) {
   plan.handoff_json = has_flag(run.words, "--handoff-json");
   ZUVEK_TRY(request.webhook_url,
             require_option_value(run.words, "--webhook-url", "--callback-url", "ZUVEK_WEBHOOK_URL", run.env));
-  request.webhook_token = webhook_token_or_env(find_option_value(run.words, "--webhook-token"), run.env);
+  request.webhook_token = webhook_token_or_env(run.words, run.env);
   ZUVEK_TRY(request.exec_command, require_option_value(run.words, "--exec", "--on-mail", "ZUVEK_ON_MAIL", run.env));
   plan.delivery_or_test = request.webhook_url || request.webhook_token || request.exec_command ||
                           test_overrides_present(run.env);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/secret.h"
 #include "platform/clock.h"
 #include "platform/socket_address.h"
 #include "store/config_source.h"
@@ -16,7 +17,7 @@ struct WaitRequest {
   std::optional<std::uint64_t> timeout_secs;  // measured from started_at; none: no limit (pop: 0)
   std::optional<std::string> inbox_dir;       // always the context's absolute inbox directory
   std::optional<std::string> webhook_url;     // trimmed, never blank
-  std::optional<std::string> webhook_token;   // unchanged, may be empty
+  std::optional<SecretString> webhook_token;  // unchanged, may be empty
   std::optional<std::string> exec_command;    // trimmed, never blank
   platform::Instant started_at;               // the run start instant (monotonic)
   platform::SocketAddress server_addr;        // unspecified: resolution left to the HTTPS road

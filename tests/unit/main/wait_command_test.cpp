@@ -85,7 +85,8 @@ TEST(WaitPlan, WebhookAndHookValues) {
   auto plan = plan_wait(CommandRun{words, "wait", context, {}, env});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->request.webhook_url, "http://hook");
-  EXPECT_EQ(plan->request.webhook_token, "t2");
+  ASSERT_TRUE(plan->request.webhook_token);
+  EXPECT_EQ(plan->request.webhook_token->view(), "t2");
   EXPECT_EQ(plan->request.exec_command, "notify");
   EXPECT_EQ(plan->request.timeout_secs, 60u);
 
@@ -93,17 +94,22 @@ TEST(WaitPlan, WebhookAndHookValues) {
   plan = plan_wait(CommandRun{words, "wait", context, {}, env});
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan->request.webhook_url, "http://env");
-  EXPECT_EQ(plan->request.webhook_token, " tok ");  // never trimmed
+  ASSERT_TRUE(plan->request.webhook_token);
+  EXPECT_EQ(plan->request.webhook_token->view(), " tok ");  // never trimmed
 
-  for (std::string_view line : {"wait --webhook-url ''", "wait --on-mail ''"}) {
+  // A blank option value is refused even with the variable set; the word given is named.
+  const std::pair<std::string_view, std::string_view> blank[] = {
+      {"wait --webhook-url ''", "--webhook-url must not be empty"},
+      {"wait --callback-url ''", "--callback-url must not be empty"},
+      {"wait --on-mail ''", "--on-mail must not be empty"},
+      {"wait --exec ''", "--exec must not be empty"},
+  };
+  for (const auto& [line, error] : blank) {
     words = words_of(line);
     plan = plan_wait(CommandRun{words, "wait", context, {}, env});
     ASSERT_FALSE(plan) << line;
+    EXPECT_EQ(plan.error().message(), error) << line;
   }
-  words = words_of("wait --exec ''");
-  plan = plan_wait(CommandRun{words, "wait", context, {}, env});
-  ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error().message(), "--exec must not be empty");
 }
 
 TEST(WaitPlan, PopWaitsZeroSecondsWithoutTargets) {
