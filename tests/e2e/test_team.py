@@ -1,4 +1,5 @@
 """The team command: join, leave, list, role, attributes and the host label."""
+import hashlib
 import sys
 from pathlib import Path
 
@@ -152,3 +153,20 @@ def test_team_on_identity_without_account(zuvek, mail_service):
     done = zuvek.run("team", "leave")
     assert done.stderr == error_line("account not ready")
     assert mail_service.api_requests() == []
+
+
+def test_computed_host_tag_comes_from_the_machine_identifier(zuvek, mail_service):
+    machine_id = Path("/etc/machine-id")
+    text = machine_id.read_text().strip().lower() if machine_id.exists() else ""
+    setup_member(zuvek, mail_service)
+    done = zuvek.run("team", "--refresh-env")
+    assert done.status == 0, done.stderr
+    tag = mail_service.api_requests()[-1].json()["host_tag"]
+    salt = zuvek.home / ".zuvek" / "host_salt"
+    if text:
+        source = "machine:" + text
+        assert not salt.exists()
+    else:
+        source = salt.read_text().strip()
+        assert len(source) == 32
+    assert tag == "h-" + hashlib.sha256(("zuvek-host-tag-v1:" + source).encode()).hexdigest()[:6]
