@@ -94,7 +94,9 @@ Result<Recovery> recover_lost_ticket(const Server& server, const std::string& co
   ZUVEK_TRY(HttpReply again, request(server, "POST", "/v1/register", credential, body));
   if (again.status == 201) {
     // The server has made the mailbox: its token must be kept, not thrown away.
-    ZUVEK_CHECK(keep_ready_account(config_path, identity, again.body));
+    const auto kept = keep_ready_account(config_path, identity, again.body);
+    wipe_string(again.body);  // it carries the new mailbox's token
+    ZUVEK_CHECK(kept);
     ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(identity)));
     return Recovery{true, std::move(ready), std::nullopt};
   }
@@ -147,7 +149,9 @@ Result<LocalIdentity> claim_registration_ticket(const Server& server, const std:
       continue;
     }
     if (reply.status == 201) {
-      ZUVEK_CHECK(keep_ready_account(config_path, identity, reply.body));
+      const auto kept = keep_ready_account(config_path, identity, reply.body);
+      wipe_string(reply.body);  // it carries the mailbox's token
+      ZUVEK_CHECK(kept);
       return finish_ready(server, config_path, std::move(identity));
     }
     if (reply.status == 401 || reply.status == 403) {

@@ -9,6 +9,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from account_identity import config_path, pending_identity, read_identity, ready_identity, write_identity  # noqa
+from mailservice import Reply  # noqa: E402
 
 CANARY = "CaNaRy" * 8  # the 48 characters after the key prefix
 KEY = "zuvek_ak_" + CANARY
@@ -57,10 +58,16 @@ def test_team_join_leaves_no_key_in_released_memory(zuvek, mail_service, tmp_pat
     assert not report.exists(), report.read_text()
 
 
-def test_init_with_key_leaves_no_key_in_released_memory(zuvek, mail_service, tmp_path):
+@pytest.mark.parametrize("credential", ["account key", "pro key"])
+def test_init_with_key_leaves_no_key_in_released_memory(zuvek, mail_service, tmp_path, credential):
     mail_service.accounts[KEY] = "core"
+    mail_service.pro_keys.add(KEY)
     report = tmp_path / "report"
-    done = zuvek.run("init", "--api-key-stdin", stdin=KEY.encode(), env=preload(zuvek, report))
+    env = preload(zuvek, report)
+    if credential == "account key":
+        done = zuvek.run("init", "--api-key-stdin", stdin=KEY.encode(), env=env)
+    else:
+        done = zuvek.run("init", env=dict(env, ZUVEK_PRO_KEY=KEY))
     assert done.status == 0, done.stderr
     assert not report.exists(), report.read_text()
 
@@ -85,10 +92,11 @@ def traced(zuvek, syscall: str, when: int, action: str):
     return subprocess.run(command, cwd=zuvek.cwd, env=zuvek.env(), capture_output=True, timeout=60)
 
 
-@pytest.mark.parametrize("syscall", ["write", "fsync", "rename"])
+@pytest.mark.parametrize("syscall", ["write,pwrite64,writev", "fsync,fdatasync", "rename,renameat,renameat2"])
 @pytest.mark.parametrize("action", ["error=ENOSPC", "signal=KILL"])
 def test_interrupted_identity_save_keeps_the_private_key(zuvek, mail_service, syscall, action):
-    reached_end = False
+    # The claim's save is interrupted at the first, second, ... call until a run gets through.
+    interrupted = 0
     for when in range(1, 40):
         record = claimable(zuvek, mail_service)
         done = traced(zuvek, syscall, when, action)
@@ -96,6 +104,21 @@ def test_interrupted_identity_save_keeps_the_private_key(zuvek, mail_service, sy
         assert identity["privkey_hex"] == record["privkey_hex"], (when, done.stderr)
         assert identity["pubkey_hex"] == record["pubkey_hex"]
         if done.returncode == 0 and identity["token"] is not None:
-            reached_end = True
             break
-    assert reached_end, "the save never ran to its end under injection"
+        interrupted += 1
+    else:
+        pytest.fail("the save never ran to its end under injection")
+    assert interrupted > 0, "no call was interrupted"
+
+
+@pytest.mark.xfail(strict=True, reason="the plain road's reply reader frees its lossy copy of the reply unwiped")
+def test_mailbox_token_of_a_ready_reply_is_not_left_in_released_memory(zuvek, mail_service, tmp_path):
+    token = "tok_" + CANARY
+    box = mail_service.add_mailbox("agent")
+    box.token = token
+    mail_service.push("POST /v1/register", Reply(201, dict(mail_service.ready_body(box))))
+    report = tmp_path / "report"
+    done = zuvek.run("init", env=preload(zuvek, report))
+    assert done.status == 0, done.stderr
+    assert read_identity(config_path(zuvek))["token"] == token
+    assert not report.exists(), report.read_text()

@@ -240,3 +240,27 @@ def test_status_claims_a_pending_ticket_once_without_waiting(zuvek, mail_service
     identity = read_identity(path)
     assert (identity["id"], identity["email"]) == (box.id, box.email)
     assert identity["privkey_hex"] == record["privkey_hex"]
+
+
+def test_ticket_answered_202_then_404_registers_the_same_keys_again(zuvek, mail_service):
+    mail_service.register_pending = True
+    pending = {"status": "pending", "ticket": "tkt_first", "ready_in_secs": 0, "message": "queued"}
+    mail_service.push("GET /v1/register/{ticket}", Reply(202, pending), Reply(404, {"error": "unknown ticket"}))
+    done = zuvek.run("init")
+    assert done.status == 0, done.stderr
+    identity = read_identity(config_path(zuvek))
+    registrations = mail_service.requests_to("POST /v1/register")
+    assert len(registrations) == 2
+    assert registrations[0].json()["pubkey"] == registrations[1].json()["pubkey"] == identity["pubkey_hex"]
+    assert mail_service.mailboxes[identity["id"]].token == identity["token"]
+    assert done.stdout == ready_line(zuvek, identity)
+
+
+def test_pending_ticket_still_pending_without_waiting(zuvek, mail_service):
+    mail_service.register_pending = True
+    mail_service.claim_rounds = 5
+    assert zuvek.run("init", "--no-wait").status == 0
+    done = zuvek.run("init", "--no-wait")
+    identity = read_identity(config_path(zuvek))
+    assert done.json() == {"config": str(config_path(zuvek)), "status": "pending", "ticket": identity["ticket"]}
+    assert len(mail_service.requests_to("POST /v1/register")) == 1
