@@ -62,9 +62,11 @@ class Error {
 
 }  // namespace zuvek
 
+// An Error formats as its display text.
 template <>
-struct fmt::formatter<zuvek::Error> : fmt::formatter<std::string_view> {
+struct fmt::formatter<zuvek::Error> {
+  constexpr auto parse(fmt::format_parse_context& context) { return context.begin(); }
   auto format(const zuvek::Error& error, fmt::format_context& context) const {
-    return fmt::formatter<std::string_view>::format(error.message(), context);
+    return fmt::format_to(context.out(), "{}", error.message());
   }
 };
