@@ -318,3 +318,15 @@ def test_anon_registers_without_either_key(zuvek, mail_service):
     conflict = zuvek.run("init", "--pro-key", "", env={"ZUVEK_API_KEY": key})
     assert conflict.stderr == error_line(
         "cannot combine --pro-key with --api-key-file, --api-key-stdin, or ZUVEK_API_KEY")
+
+
+def test_ready_reply_without_limits_changes_nothing(zuvek, mail_service):
+    path = config_path(zuvek)
+    write_identity(path, pending_identity(ticket="tkt_x"))
+    before = path.read_bytes()
+    mail_service.push("GET /v1/register/{ticket}", Reply(201, {"status": "ready", "id": 5, "email": "a@b", "token": "t",
+                                                               "tier": "free"}))
+    done = zuvek.run("init")
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr.startswith('Error: Error("missing field `limits`"')
+    assert path.read_bytes() == before
