@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "platform/env.h"
 #include "platform/file_system.h"
+#include "platform/io_error.h"
 #include "platform/path.h"
 #include "platform/secret_input.h"
 #include "store/paths.h"
@@ -16,7 +17,8 @@ namespace {
 
 Error too_large() { return Error::msg("Account API key input is larger than {} bytes", kKeyInputLimit); }
 
-Error not_utf8() { return Error::msg("stream did not contain valid UTF-8"); }
+// An I/O error of its own kind, as a text reader reports it: `auth status` shows it in that form.
+Error not_utf8() { return platform::io_error(platform::kInvalidData, "stream did not contain valid UTF-8"); }
 
 Result<SecretString> bounded_utf8(Result<SecretString> read) {
   if (!read) return std::move(read).error();

@@ -59,8 +59,11 @@ Result<json::Value> join_team(const Server& server, const std::string& config_pa
   body.wipe();
   if (!reply) return std::move(reply).error();
   if (reply->status != 200) return Error::msg("team join failed ({}): {}", reply->status, reply->body);
-  ZUVEK_TRY(json::Value value, json::parse_value(reply->body));
-  if (auto entries = whitelist_of(value)) identity.allow_list = std::move(*entries);
+  // The parsed result is handed back as it is: moving the value out into a new Result trips a
+  // false maybe-uninitialized report of g++ 12 at -O2 inside std::variant.
+  Result<json::Value> value = json::parse_value(reply->body);
+  if (!value) return value;
+  if (auto entries = whitelist_of(*value)) identity.allow_list = std::move(*entries);
   identity.pending_team_only.reset();
   identity.pending_team_role.reset();
   identity.pending_team_card.reset();

@@ -26,6 +26,8 @@ Result<store::LocalIdentity> identity_for_status(const Run& run) {
 
 }  // namespace
 
+// The pending team fields are never shown, so no pending card is turned into a value first:
+// that conversion cannot fail, and a stored card that does not read already fails the load.
 SecretString render_status(const store::LocalIdentity& identity, bool reveal) {
   json::Writer out(json::Style::Pretty);
   out.begin_object();

@@ -13,6 +13,7 @@ inline constexpr std::string_view kTimedOut = "TimedOut";
 inline constexpr std::string_view kUnexpectedEof = "UnexpectedEof";
 inline constexpr std::string_view kWriteZero = "WriteZero";
 inline constexpr std::string_view kNotFound = "NotFound";
+inline constexpr std::string_view kInvalidData = "InvalidData";
 
 // An I/O error of that kind with that text.
 Error io_error(std::string_view kind, std::string message);

@@ -108,3 +108,17 @@ def test_home_state_directory_comes_from_zuvek_home(zuvek):
     assert none.status == 1
     assert none.stderr == ("Error: \"cannot determine home directory for `~/.zuvek/account.key` "
                            "(set HOME or ZUVEK_HOME)\"\n")
+
+
+@pytest.mark.parametrize("make, failure", [
+    (lambda path: path.write_bytes(b"zuvek_ak_\xff\xfe\n"),
+     'Custom { kind: InvalidData, error: "stream did not contain valid UTF-8" }'),
+    (lambda path: path.mkdir(), 'Os { code: 21, kind: IsADirectory, message: "Is a directory" }'),
+])
+def test_status_of_an_unreadable_key_file_is_the_read_error(zuvek, make, failure):
+    path = key_path(zuvek)
+    path.parent.mkdir(mode=0o700)
+    make(path)
+    done = zuvek.run("auth", "status")
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr == "Error: " + failure + "\n"
