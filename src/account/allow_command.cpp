@@ -138,7 +138,7 @@ Result<void> run_allow_command(const Server& server, const std::string& config_p
   if (act.method == "PUT") body = allow_entries_body(*act.sent);
   ZUVEK_TRY(HttpReply reply,
             request(server, act.method, path, token, body ? std::optional<std::string_view>(*body) : std::nullopt));
-  if (reply.status != 200) return Error::msg("whitelist request failed ({}): {}", reply.status, reply.body);
+  if (reply.status != 200) return Error::msg("whitelist request failed ({}): {}", reply.status, reply.body.view());
   if (act.sent) {
     identity.allow_list = *act.sent;
     (void)store::save_identity(config_path, identity);

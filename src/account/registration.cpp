@@ -167,9 +167,9 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
                          {"ticket", pending.ticket}});
   }
   credential.reset();
-  if (reply.status != 201) return Error::msg("register failed ({}): {}", reply.status, reply.body);
+  if (reply.status != 201) return Error::msg("register failed ({}): {}", reply.status, reply.body.view());
   const auto kept = keep_ready_account(config_path, identity, reply.body);
-  wipe_string(reply.body);  // it carries the mailbox's token
+  reply.body.wipe();  // it carries the mailbox's token
   ZUVEK_CHECK(kept);
   ZUVEK_CHECK(apply_pending_team_settings(server, config_path, identity));
   return print_ready(config_path, identity.email, identity.key_id);

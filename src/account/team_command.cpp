@@ -84,7 +84,7 @@ Result<std::string> leave(const Server& server, const std::string& config_path) 
   ZUVEK_TRY(LocalIdentity identity, claim_ready(server, config_path));
   ZUVEK_TRY(HttpReply reply, request(server, "POST", fmt::format("/v1/team/{}/leave", *identity.id),
                                      identity.token->view(), std::string_view("{}")));
-  if (reply.status != 200) return Error::msg("team leave failed ({}): {}", reply.status, reply.body);
+  if (reply.status != 200) return Error::msg("team leave failed ({}): {}", reply.status, reply.body.view());
   ZUVEK_TRY(json::Value value, json::parse_value(reply.body));
   if (auto entries = whitelist_of(value)) {
     identity.allow_list = std::move(*entries);
@@ -104,7 +104,7 @@ Result<std::string> update_or_list(const TeamOptions& o, std::optional<std::stri
   if (update) body = serialize_team_card_patch(card);
   ZUVEK_TRY(HttpReply reply, request(server, update ? "PUT" : "GET", path, identity.token->view(),
                                      body ? std::optional<std::string_view>(*body) : std::nullopt));
-  if (reply.status != 200) return Error::msg("team request failed ({}): {}", reply.status, reply.body);
+  if (reply.status != 200) return Error::msg("team request failed ({}): {}", reply.status, reply.body.view());
   ZUVEK_TRY(auto directory, client::parse_team_directory_response(reply.body));
   return client::write_team_directory(directory);
 }

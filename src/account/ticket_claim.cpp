@@ -95,7 +95,7 @@ Result<Recovery> recover_lost_ticket(const Server& server, const std::string& co
   if (again.status == 201) {
     // The server has made the mailbox: its token must be kept, not thrown away.
     const auto kept = keep_ready_account(config_path, identity, again.body);
-    wipe_string(again.body);  // it carries the new mailbox's token
+    again.body.wipe();  // it carries the new mailbox's token
     ZUVEK_CHECK(kept);
     ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(identity)));
     return Recovery{true, std::move(ready), std::nullopt};
@@ -103,7 +103,7 @@ Result<Recovery> recover_lost_ticket(const Server& server, const std::string& co
   if (again.status != 202) {
     identity.ticket.reset();
     (void)store::save_identity(config_path, identity);
-    return Error::msg("ticket expired and re-register failed ({}): {}", again.status, again.body);
+    return Error::msg("ticket expired and re-register failed ({}): {}", again.status, again.body.view());
   }
   ZUVEK_TRY(auto pending, client::parse_ticket_response(again.body));
   identity.ticket = pending.ticket;
@@ -150,16 +150,16 @@ Result<LocalIdentity> claim_registration_ticket(const Server& server, const std:
     }
     if (reply.status == 201) {
       const auto kept = keep_ready_account(config_path, identity, reply.body);
-      wipe_string(reply.body);  // it carries the mailbox's token
+      reply.body.wipe();  // it carries the mailbox's token
       ZUVEK_CHECK(kept);
       return finish_ready(server, config_path, std::move(identity));
     }
     if (reply.status == 401 || reply.status == 403) {
       identity.ticket.reset();
       (void)store::save_identity(config_path, identity);
-      return Error::msg("claim ticket rejected ({}): {}", reply.status, reply.body);
+      return Error::msg("claim ticket rejected ({}): {}", reply.status, reply.body.view());
     }
-    if (reply.status != 404) return Error::msg("claim ticket failed ({}): {}", reply.status, reply.body);
+    if (reply.status != 404) return Error::msg("claim ticket failed ({}): {}", reply.status, reply.body.view());
 
     ZUVEK_TRY(Recovery next, recover_lost_ticket(server, config_path, credential, wait, std::move(identity)));
     if (next.done) return std::move(next.identity);
@@ -176,7 +176,7 @@ Result<void> apply_pending_team_settings(const Server& server, const std::string
     ZUVEK_TRY(HttpReply reply, request(server, "PUT", path_for("/v1/whitelist/", *identity.id), token,
                                        std::string_view(R"({"entries":["@team"]})")));
     if (reply.status != 200) {
-      return Error::msg("failed to apply --team-only whitelist ({}): {}", reply.status, reply.body);
+      return Error::msg("failed to apply --team-only whitelist ({}): {}", reply.status, reply.body.view());
     }
     identity.allow_list = std::vector<std::string>{"@team"};
     identity.pending_team_only.reset();
@@ -191,7 +191,7 @@ Result<void> apply_pending_team_settings(const Server& server, const std::string
   }
   const std::string body = serialize_team_card_patch(card);
   ZUVEK_TRY(HttpReply reply, request(server, "PUT", path_for("/v1/team/", *identity.id), token, body));
-  if (reply.status != 200) return Error::msg("failed to update team card ({}): {}", reply.status, reply.body);
+  if (reply.status != 200) return Error::msg("failed to update team card ({}): {}", reply.status, reply.body.view());
   identity.pending_team_role.reset();
   identity.pending_team_card.reset();
   return store::save_identity(config_path, identity);

@@ -95,13 +95,14 @@ SecretString curl_config(std::string_view url, std::optional<std::string_view> c
 }
 
 Result<HttpReply> read_curl_output(std::string_view output) {
-  const std::string text = utf8_lossy(output);
+  const SecretString decoded = utf8_lossy_secret(output);
+  const std::string_view text = decoded.view();
   const std::size_t marker = text.rfind(kStatusMarker);
-  if (marker == std::string::npos) return Error("missing status marker");
-  ZUVEK_TRY(std::uint64_t status, parse_unsigned(trim_whitespace(std::string_view(text).substr(marker + kStatusMarker.size())), 65535));
-  HttpReply reply{static_cast<std::uint16_t>(status), text.substr(0, marker)};
-  if (reply.body.ends_with('\r')) reply.body.pop_back();
-  return reply;
+  if (marker == std::string_view::npos) return Error("missing status marker");
+  ZUVEK_TRY(std::uint64_t status, parse_unsigned(trim_whitespace(text.substr(marker + kStatusMarker.size())), 65535));
+  std::string_view body = text.substr(0, marker);
+  if (body.ends_with('\r')) body.remove_suffix(1);
+  return HttpReply(static_cast<std::uint16_t>(status), body);
 }
 
 Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::string_view method,
@@ -109,6 +110,7 @@ Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::str
                                  std::optional<std::string_view> body, std::uint64_t time_limit_ms) {
   ZUVEK_CHECK(check_request_fields(method, path, credential));
   const std::string host = get_server_host().value_or(std::string(kDefaultMailHost));
+  ZUVEK_CHECK(check_request_host(host));
   const std::string url = curl_url(server, host, path);
   const auto program = platform::find_program_on_path("curl");
   if (!program) return platform::io_error(platform::kNotFound, "program not found");
@@ -136,7 +138,7 @@ Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::str
     const std::string error_text = utf8_lossy(output->error);
     return Error(CurlFailure{status.code, std::string(trim_whitespace(error_text))});
   }
-  return read_curl_output(output->output);
+  return read_curl_output(output->output.view());
 }
 
 }  // namespace zuvek::client

@@ -3,13 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
+
+#include "base/secret.h"
 
 namespace zuvek::client {
 
 struct HttpReply {
+  HttpReply() = default;
+  HttpReply(std::uint16_t status_code, std::string_view body_text) : status(status_code), body(body_text) {}
+
   std::uint16_t status = 0;  // 0: the reply had no readable status line
-  std::string body;          // UTF-8; invalid sequences became U+FFFD
+  // UTF-8 (invalid sequences became U+FFFD). A reply may carry a mailbox token, so the body is
+  // wiped when it is released.
+  SecretString body;
   friend bool operator==(const HttpReply&, const HttpReply&) = default;
 };
 

@@ -99,6 +99,7 @@ Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_v
   const Deadline deadline = limits.outer ? Deadline::earliest(own, *limits.outer) : own;
   ZUVEK_CHECK(check_request_fields(method, path, credential));
   const std::optional<std::string> setting = get_server_host();
+  if (setting) ZUVEK_CHECK(check_request_host(*setting));
 
   auto stream = connect(server, setting, deadline);
   if (!stream) return timing(std::move(stream).error(), limits, own);

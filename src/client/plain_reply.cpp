@@ -98,16 +98,12 @@ bool plain_reply_complete(std::string_view received) {
 Result<HttpReply> read_plain_reply(std::string_view received, bool strict) {
   received = skip_interim_heads(received);
   if (strict) ZUVEK_CHECK(check_strictly(received));
-  const std::string text = utf8_lossy(received);
+  // The reply may carry a token: its decoded copy is a secret buffer too.
+  const SecretString decoded = utf8_lossy_secret(received);
+  const std::string_view text = decoded.view();
   const std::size_t end = text.find(kHeadEnd);
-  HttpReply reply;
-  if (end == std::string::npos) {
-    reply.status = status_of(text);
-    return reply;
-  }
-  reply.status = status_of(std::string_view(text).substr(0, end));
-  reply.body = text.substr(end + kHeadEnd.size());
-  return reply;
+  if (end == std::string_view::npos) return HttpReply(status_of(text), {});
+  return HttpReply(status_of(text.substr(0, end)), text.substr(end + kHeadEnd.size()));
 }
 
 }  // namespace zuvek::client

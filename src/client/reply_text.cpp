@@ -55,10 +55,9 @@ bool is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-}  // namespace
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
+template <class Text>
+Text lossy(std::string_view bytes) {
+  Text out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const Scan step = scan(bytes, i);
@@ -72,6 +71,12 @@ std::string utf8_lossy(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) { return lossy<std::string>(bytes); }
+
+SecretString utf8_lossy_secret(std::string_view bytes) { return lossy<SecretString>(bytes); }
 
 std::optional<Error> utf8_error(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {

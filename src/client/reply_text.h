@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/secret.h"
 
 namespace zuvek::client {
 
 // Each invalid UTF-8 sequence (its longest valid-looking prefix) becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// The same, for bytes that may hold a secret (a reply body): no plain copy is made.
+SecretString utf8_lossy_secret(std::string_view bytes);
 
 // Nothing when bytes are valid UTF-8, else "invalid utf-8 sequence of {} bytes from index {}"
 // or "incomplete utf-8 byte sequence from index {}" for the first fault.

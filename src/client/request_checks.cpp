@@ -26,6 +26,11 @@ Result<void> check_request_fields(std::string_view method, std::string_view path
   return ok();
 }
 
+Result<void> check_request_host(std::string_view host) {
+  if (has_control(host)) return Error("refusing request: host contains a control character");
+  return ok();
+}
+
 std::string encode_path_segment(std::string_view segment) {
   const bool only_dots = segment == "." || segment == "..";
   std::string out;

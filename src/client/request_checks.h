@@ -17,6 +17,10 @@ namespace zuvek::client {
 Result<void> check_request_fields(std::string_view method, std::string_view path,
                                   std::optional<std::string_view> credential);
 
+// The same refusal for the server host setting, which names the host in the Host header and
+// in curl's URL: "refusing request: host contains a control character".
+Result<void> check_request_host(std::string_view host);
+
 // The segment with every byte except ASCII letters, digits and "-._~" written as %XX; the dots of
 // a segment "." or ".." are encoded too, so that it cannot climb the path.
 std::string encode_path_segment(std::string_view segment);

@@ -13,12 +13,13 @@ namespace {
 constexpr std::size_t kPiece = 65536;
 
 // Reads what is there; false once the stream ended (the descriptor is then closed).
-Result<bool> drain(FileDescriptor& fd, std::string& into) {
+template <class Text>
+Result<bool> drain(FileDescriptor& fd, Text& into) {
   char piece[kPiece];
   for (;;) {
     const ssize_t got = ::read(fd.get(), piece, sizeof piece);
     if (got > 0) {
-      into.append(piece, static_cast<std::size_t>(got));
+      into.append(std::string_view(piece, static_cast<std::size_t>(got)));
       return true;
     }
     if (got == 0) {
@@ -68,10 +69,9 @@ Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view in
         continue;
       }
       const bool is_out = out.valid() && entries[i].fd == out.get();
-      std::string& into = is_out ? result.output : result.error;
-      ZUVEK_TRY(bool more, drain(is_out ? out : err, into));
+      ZUVEK_TRY(bool more, is_out ? drain(out, result.output) : drain(err, result.error));
       (void)more;
-      if (into.size() > limits.max_output) {
+      if ((is_out ? result.output.size() : result.error.size()) > limits.max_output) {
         result.end = ChildOutputEnd::output_too_big;
         return result;
       }

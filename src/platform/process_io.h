@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/secret.h"
 #include "platform/child_process.h"
 #include "platform/deadline.h"
 
@@ -25,7 +26,7 @@ enum class ChildOutputEnd {
 };
 
 struct ChildOutput {
-  std::string output;
+  SecretString output;  // it may carry a reply that holds a token
   std::string error;
   ChildOutputEnd end = ChildOutputEnd::closed;
 };

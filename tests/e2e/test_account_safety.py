@@ -111,7 +111,6 @@ def test_interrupted_identity_save_keeps_the_private_key(zuvek, mail_service, sy
     assert interrupted > 0, "no call was interrupted"
 
 
-@pytest.mark.xfail(strict=True, reason="the plain road's reply reader frees its lossy copy of the reply unwiped")
 def test_mailbox_token_of_a_ready_reply_is_not_left_in_released_memory(zuvek, mail_service, tmp_path):
     token = "tok_" + CANARY
     box = mail_service.add_mailbox("agent")

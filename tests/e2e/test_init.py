@@ -264,3 +264,69 @@ def test_pending_ticket_still_pending_without_waiting(zuvek, mail_service):
     identity = read_identity(config_path(zuvek))
     assert done.json() == {"config": str(config_path(zuvek)), "status": "pending", "ticket": identity["ticket"]}
     assert len(mail_service.requests_to("POST /v1/register")) == 1
+
+
+def test_ticket_renewed_meanwhile_by_another_process_is_claimed(zuvek, mail_service):
+    path = config_path(zuvek)
+    record = pending_identity(ticket="tkt_old")
+    write_identity(path, record)
+    box = mail_service.add_mailbox("agent", pubkey=record["pubkey_hex"])
+    mail_service.tickets["tkt_new"] = [box.id, 0]
+
+    def registered_again_elsewhere(service, request, params):
+        if params["ticket"] == "tkt_old":
+            write_identity(path, dict(record, ticket="tkt_new"))
+            return Reply(404, {"error": "unknown ticket"})
+        service.tickets.pop(params["ticket"])
+        return Reply(201, service.ready_body(box))
+
+    mail_service.add_route("GET", "/v1/register/{ticket}", registered_again_elsewhere)
+    done = zuvek.run("init")
+    assert done.status == 0, done.stderr
+    assert [r.path for r in mail_service.api_requests()] == ["/v1/register/tkt_old", "/v1/register/tkt_new"]
+    identity = read_identity(path)
+    assert (identity["id"], identity["token"]) == (box.id, box.token)
+
+
+def test_identity_replaced_meanwhile_by_other_keys_is_not_overwritten(zuvek, mail_service):
+    path = config_path(zuvek)
+    write_identity(path, pending_identity(ticket="tkt_old"))
+    newer = pending_identity(ticket=None)
+
+    def forced_elsewhere(service, request, params):
+        write_identity(path, newer)
+        return Reply(404, {"error": "unknown ticket"})
+
+    mail_service.add_route("GET", "/v1/register/{ticket}", forced_elsewhere)
+    done = zuvek.run("init")
+    assert done.stderr == error_line(f"identity.json at '{path}' was replaced while its ticket was claimed; "
+                                     "run the command again")
+    assert read_identity(path) == newer
+    assert mail_service.requests_to("POST /v1/register") == []
+
+
+def test_anon_registers_without_either_key(zuvek, mail_service):
+    key = mail_service.add_account("core")
+    mail_service.pro_keys.add("pro-1")
+    done = zuvek.run("init", "--anon", "--no-wait", env={"ZUVEK_API_KEY": key, "ZUVEK_PRO_KEY": "pro-1"})
+    assert done.status == 0, done.stderr
+    register = mail_service.requests_to("POST /v1/register")[0]
+    assert register.header("Authorization") is None
+    assert "pow_challenge" in register.json()
+    refused = zuvek.run("init", "--anon", "--api-key-stdin", stdin=key.encode())
+    assert refused.stderr == error_line("cannot combine --anon with --api-key-file or --api-key-stdin")
+    conflict = zuvek.run("init", "--pro-key", "", env={"ZUVEK_API_KEY": key})
+    assert conflict.stderr == error_line(
+        "cannot combine --pro-key with --api-key-file, --api-key-stdin, or ZUVEK_API_KEY")
+
+
+def test_ready_reply_without_limits_changes_nothing(zuvek, mail_service):
+    path = config_path(zuvek)
+    write_identity(path, pending_identity(ticket="tkt_x"))
+    before = path.read_bytes()
+    mail_service.push("GET /v1/register/{ticket}", Reply(201, {"status": "ready", "id": 5, "email": "a@b", "token": "t",
+                                                               "tier": "free"}))
+    done = zuvek.run("init")
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr.startswith('Error: Error("missing field `limits`"')
+    assert path.read_bytes() == before

@@ -1,4 +1,5 @@
 """The team command: join, leave, list, role, attributes and the host label."""
+import hashlib
 import sys
 from pathlib import Path
 
@@ -152,3 +153,42 @@ def test_team_on_identity_without_account(zuvek, mail_service):
     done = zuvek.run("team", "leave")
     assert done.stderr == error_line("account not ready")
     assert mail_service.api_requests() == []
+
+
+def test_computed_host_tag_comes_from_the_machine_identifier(zuvek, mail_service):
+    machine_id = Path("/etc/machine-id")
+    text = machine_id.read_text().strip().lower() if machine_id.exists() else ""
+    setup_member(zuvek, mail_service)
+    done = zuvek.run("team", "--refresh-env")
+    assert done.status == 0, done.stderr
+    tag = mail_service.api_requests()[-1].json()["host_tag"]
+    salt = zuvek.home / ".zuvek" / "host_salt"
+    if text:
+        source = "machine:" + text
+        assert not salt.exists()
+    else:
+        source = salt.read_text().strip()
+        assert len(source) == 32
+    assert tag == "h-" + hashlib.sha256(("zuvek-host-tag-v1:" + source).encode()).hexdigest()[:6]
+
+
+def test_pending_team_settings_are_sent_in_order_before_the_command(zuvek, mail_service):
+    record = setup_member(zuvek, mail_service)
+    record.update({"pending_team_only": True, "pending_team_role": "lead", "pending_team_card": {"host_tag": "lab9"}})
+    write_identity(config_path(zuvek), record)
+    mail_service.push("PUT /v1/whitelist/{id}", Reply(500, "busy"))
+    failed = zuvek.run("team")
+    assert failed.stderr == error_line("failed to apply --team-only whitelist (500): busy")
+    kept = read_identity(config_path(zuvek))
+    assert (kept["pending_team_only"], kept["pending_team_card"]) == (True, {"host_tag": "lab9"})
+    assert mail_service.requests_to("PUT /v1/team/{id}") == []
+
+    done = zuvek.run("team")
+    assert done.status == 0, done.stderr
+    routes = [r.route for r in mail_service.api_requests()[-3:]]
+    assert routes == ["PUT /v1/whitelist/{id}", "PUT /v1/team/{id}", "GET /v1/team/{id}"]
+    assert mail_service.requests_to("PUT /v1/whitelist/{id}")[-1].body == b'{"entries":["@team"]}'
+    assert mail_service.requests_to("PUT /v1/team/{id}")[0].body == b'{"role":"lead","host_tag":"lab9"}'
+    identity = read_identity(config_path(zuvek))
+    assert identity["allow_list"] == ["@team"]
+    assert not {"pending_team_only", "pending_team_role", "pending_team_card"} & set(identity)

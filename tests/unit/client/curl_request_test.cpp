@@ -158,10 +158,10 @@ TEST_F(CurlThroughService, TrustedCertificateCarriesCredentialAndBody) {
   const auto reply = request(trusted_, "PUT", "/v1/echo?ticket=t1", "tok", "{\"a\":\"b\\\"c\"}");
   ASSERT_TRUE(reply) << reply.error().message();
   EXPECT_EQ(reply->status, 200);
-  EXPECT_NE(reply->body.find("\"method\":\"PUT\",\"path\":\"/v1/echo?ticket=t1\""), std::string::npos) << reply->body;
-  EXPECT_NE(reply->body.find("[\"Authorization\",\"Bearer tok\"]"), std::string::npos) << reply->body;
-  EXPECT_NE(reply->body.find("[\"Content-Type\",\"application/json\"]"), std::string::npos) << reply->body;
-  EXPECT_NE(reply->body.find("\"body\":\"{\\\"a\\\":\\\"b\\\\\\\"c\\\"}\",\"tls\":true"), std::string::npos) << reply->body;
+  EXPECT_NE(reply->body.view().find("\"method\":\"PUT\",\"path\":\"/v1/echo?ticket=t1\""), std::string::npos) << reply->body.view();
+  EXPECT_NE(reply->body.view().find("[\"Authorization\",\"Bearer tok\"]"), std::string::npos) << reply->body.view();
+  EXPECT_NE(reply->body.view().find("[\"Content-Type\",\"application/json\"]"), std::string::npos) << reply->body.view();
+  EXPECT_NE(reply->body.view().find("\"body\":\"{\\\"a\\\":\\\"b\\\\\\\"c\\\"}\",\"tls\":true"), std::string::npos) << reply->body.view();
 }
 
 TEST_F(CurlThroughService, ErrorStatusesAreReplies) {
@@ -213,6 +213,11 @@ TEST(CurlRequestStart, MissingCurlIsProgramNotFound) {
   EXPECT_EQ(reply.error().message(), "program not found");
   const auto refused = https_via_curl(address("0.0.0.0:443"), "GET", "/v1/x\r\n", std::nullopt, std::nullopt, 1000);
   EXPECT_EQ(refused.error().message(), "refusing request: path contains a control character");
+  const std::optional<std::string> kept = get_server_host();
+  set_server_host("mail.example\nurl = \"http://evil.example/\"");
+  const auto bad_host = https_via_curl(address("0.0.0.0:443"), "GET", "/v1/x", std::nullopt, std::nullopt, 1000);
+  set_server_host(kept.value_or(""));
+  EXPECT_EQ(bad_host.error().message(), "refusing request: host contains a control character");
 }
 
 }  // namespace

@@ -162,6 +162,11 @@ TEST_F(PlainExchange, ControlCharactersAreRefusedBeforeAnythingIsSent) {
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), c.error);
   }
+  // The host setting comes from the configured server text and becomes the Host header.
+  set_server_host("evil.localhost\r\nX-Injected: 1");
+  const auto reply = plain_http_exchange(server.address(), "GET", "/v1/x", std::nullopt, std::nullopt, false);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message(), "refusing request: host contains a control character");
   EXPECT_TRUE(server.requests().empty());
 }
 

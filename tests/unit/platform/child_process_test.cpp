@@ -60,12 +60,13 @@ TEST(ChildProcess, StartsWithDefaultSignalsAnEmptyMaskAndTheGivenEnvironment) {
   const ChildOutput output = run(request);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   // Masks of the first 31 signals (above them are the C library's own real-time signals).
+  const std::string text(output.output.view());
   std::size_t end = 0;
-  const unsigned long long blocked_mask = std::stoull(output.output, &end, 16);
-  const unsigned long long ignored_mask = std::stoull(output.output.substr(end + 1), nullptr, 16);
+  const unsigned long long blocked_mask = std::stoull(text, &end, 16);
+  const unsigned long long ignored_mask = std::stoull(text.substr(end + 1), nullptr, 16);
   EXPECT_EQ(blocked_mask & 0x7fffffffULL, 0u);
   EXPECT_EQ(ignored_mask & 0x7fffffffULL, 0u);  // SIGPIPE too, though this process ignores it
-  EXPECT_EQ(output.output.substr(output.output.size() - 12), "\nhere\nunset\n");
+  EXPECT_EQ(text.substr(text.size() - 12), "\nhere\nunset\n");
 }
 
 TEST(ChildProcess, DescriptorsOfThisProcessDoNotLeakIntoTheChild) {

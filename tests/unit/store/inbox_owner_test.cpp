@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "store_fixture.h"
 
@@ -75,6 +78,57 @@ TEST_F(InboxOwnerTest, OnlyMarkerNamesLeaveADirectoryEmpty) {
                   "' with unknown owner (move existing files out or use an empty directory)");
     EXPECT_FALSE(platform::path_exists(platform::join_path(dir, ".inbox-owner")));
   }
+}
+
+TEST_F(InboxOwnerTest, RacingBindersAllAdoptTheOneMarkerThatWins) {
+  // Each child binds its own mailbox; they are released together so that most of them find
+  // the marker name taken at the link and must adopt the winner's record.
+  constexpr int kBinders = 6;
+  int start[2];
+  int results[2];
+  ASSERT_EQ(::pipe(start), 0);
+  ASSERT_EQ(::pipe(results), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kBinders; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      char go;
+      (void)!::read(start[0], &go, 1);
+      const auto id = static_cast<std::uint64_t>(i + 1);
+      auto governing = bind_inbox_directory(inbox, InboxOwnerRecord{1, fmt::format("m{}@x", id), id, std::nullopt});
+      std::uint64_t report[2] = {id, 0};
+      if (governing && governing->email == fmt::format("m{}@x", governing->mailbox_id)) {
+        report[1] = governing->mailbox_id;
+      }
+      (void)!::write(results[1], report, sizeof report);
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  ::close(results[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  std::set<std::uint64_t> governing;
+  std::uint64_t report[2];
+  int reports = 0;
+  while (::read(results[0], report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+    EXPECT_NE(report[1], 0u) << "binder " << report[0] << " failed";
+    governing.insert(report[1]);
+    ++reports;
+  }
+  ::close(results[0]);
+  EXPECT_EQ(reports, kBinders);
+  ASSERT_EQ(governing.size(), 1u);
+  auto marker_record = read_inbox_owner(inbox);
+  ASSERT_TRUE(marker_record && *marker_record) << (marker_record ? "no marker" : marker_record.error().message());
+  EXPECT_EQ((*marker_record)->mailbox_id, *governing.begin());
+  EXPECT_EQ(names_in(inbox), std::vector<std::string>{".inbox-owner"});  // every temporary marker removed
 }
 
 TEST_F(InboxOwnerTest, InboxPathMustBeARealDirectory) {
