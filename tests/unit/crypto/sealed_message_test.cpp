@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/aead.h"
 #include "crypto/base64.h"
+#include "crypto/digest.h"
 #include "crypto/hex.h"
 #include "crypto/signing.h"
 #include "crypto/x25519.h"
@@ -193,6 +195,25 @@ TEST_F(Sealing, SignaturesUseThePayloadsOwnTime) {
   auto opened = open_sealed_message(message, recipient.secret);
   ASSERT_TRUE(opened) << opened.error().message();
   EXPECT_EQ(opened->received_at_ms, 1'700'000'000'000u);
+}
+
+// Sealing refuses a recipient key whose shared secret is zero; opening takes the secret as the
+// function computes it, so a sender that chose a low-order ephemeral key is still read.
+TEST_F(Sealing, OpeningUsesAZeroSharedSecretAsComputed) {
+  for (const std::uint8_t low_order_u : {0, 1}) {
+    const X25519PublicKey ephemeral{low_order_u};
+    const std::array<std::uint8_t, 32> zero_secret{};
+    const Sha256Digest key = sha256_concat({zero_secret, ephemeral, recipient.x25519});
+    const std::array<std::uint8_t, 12> nonce{7};
+    const SecretString plaintext = serialize_cleartext_payload(signed_payload());
+    const auto sealed = aead_seal(key, nonce, as_bytes("ada@mail.example.com"), as_bytes(plaintext.view()));
+    ASSERT_TRUE(sealed);
+    const SealedMessage message{1, 2, 3, hex_encode(ephemeral), hex_encode(nonce), base64_encode(*sealed),
+                                "ada@mail.example.com"};
+    auto opened = open_sealed_message(message, recipient.secret);
+    ASSERT_TRUE(opened) << int{low_order_u} << ": " << opened.error().message();
+    EXPECT_EQ(opened->text.view(), "the body\n");
+  }
 }
 
 // Messages sealed by an independent implementation of the format.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "crypto/sealed_message.h"
 #include "crypto/signing.h"
 #include "crypto/x25519.h"
+#include "crypto/hex.h"
 #include "payload_fixture.h"
 
 namespace {
@@ -26,6 +28,9 @@ struct Canaries {
   bool armed = false;
   std::vector<std::string> patterns;  // held in static storage, never freed while armed
   std::string found;
+  // For secrets known only afterwards: a copy of every block freed while armed.
+  bool keep_freed = false;
+  std::vector<std::string> freed;
 };
 Canaries& canaries() {
   static Canaries* c = new Canaries;
@@ -40,6 +45,7 @@ void inspect(void* block) {
   for (const std::string& pattern : c.patterns) {
     if (memmem(block, size, pattern.data(), pattern.size()) != nullptr && c.found.empty()) c.found = pattern;
   }
+  if (c.keep_freed) c.freed.emplace_back(static_cast<const char*>(block), size);
   c.armed = true;
 }
 
@@ -115,6 +121,51 @@ TEST(SecretWipe, NoSecretSurvivesInFreedMemory) {
   c.armed = false;
   wipe_bytes(expanded.data(), expanded.size());
   EXPECT_EQ(c.found, "") << "a freed block held a secret";
+}
+
+// The shared secret and the message key of a sealing depend on its fresh ephemeral key, so the
+// freed blocks are kept and searched once the message shows that key. Sealing and opening
+// derive the same two values; opening is run to success and to a tag failure.
+TEST(SecretWipe, NoSharedSecretOrMessageKeySurvivesSealingOrOpening) {
+  ASSERT_TRUE(kOpensslHooked);
+  std::array<std::uint8_t, 32> recipient{};
+  for (std::size_t i = 0; i < 32; ++i) recipient[i] = static_cast<std::uint8_t>(0x3B ^ (i * 13));
+  const X25519PublicKey recipient_public = x25519_public_key(recipient);
+
+  Canaries& c = canaries();
+  c.patterns.clear();
+  c.freed.reserve(4096);
+  c.keep_freed = true;
+  c.armed = true;
+  std::optional<SealedMessage> message;
+  {
+    auto payload = make_payload("ada@example.org", "bob@example.com", "subject", "body", 1'700'000'000'000);
+    SecretString plaintext = serialize_cleartext_payload(payload);
+    auto sealed = seal_payload(recipient_public, plaintext, payload.from);
+    ASSERT_TRUE(sealed);
+    message = SealedMessage{1, 2, 3, sealed->ephemeral_pubkey, sealed->nonce, sealed->ciphertext_b64, payload.from};
+    EXPECT_TRUE(open_sealed_message(*message, recipient));
+    SealedMessage forged = *message;
+    forged.verified_from = "eve@example.org";
+    EXPECT_FALSE(open_sealed_message(forged, recipient));
+  }
+  c.armed = false;
+  c.keep_freed = false;
+
+  std::array<std::uint8_t, 32> ephemeral{};
+  const auto decoded = hex_decode(message->ephemeral_pubkey).value();
+  std::copy(decoded.begin(), decoded.end(), ephemeral.begin());
+  const SecretBytes shared = x25519(recipient, ephemeral);
+  Sha256Digest key = sha256_concat({shared.span(), ephemeral, recipient_public});
+  const std::string secrets[] = {window(shared.span()), window(shared.span(), 20), window(key), window(key, 20)};
+  std::size_t holding = 0;
+  for (const std::string& block : c.freed)
+    for (const std::string& secret : secrets)
+      if (block.find(secret) != std::string::npos) ++holding;
+  for (std::string& block : c.freed) wipe_string(block);
+  c.freed.clear();
+  wipe_bytes(key.data(), key.size());
+  EXPECT_EQ(holding, 0u) << "a freed block held the shared secret or the message key";
 }
 
 }  // namespace
