@@ -8,41 +8,6 @@
 #include "base/utf8.h"
 
 namespace zuvek {
-namespace {
-
-// Decodes one code point at text[i], advancing i; a malformed sequence yields U+FFFD for one byte.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto b0 = static_cast<std::uint8_t>(text[i]);
-  std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  if (length > 1 && (i + length > text.size() || !is_valid_utf8(text.substr(i, length)))) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t code = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<std::uint8_t>(text[i + k]) & 0x3F);
-  i += length;
-  return code;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-}  // namespace
 
 bool is_printable(char32_t code) {
   if (code >= 0x20 && code < 0x7F) return true;
@@ -52,7 +17,8 @@ bool is_printable(char32_t code) {
   return it == kUnprintableRanges || code > (it - 1)->last;
 }
 
-std::string debug_quoted(std::string_view text) {
+std::string debug_quoted(std::string_view bytes) {
+  const std::string text = to_utf8_lossy(bytes);
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const char32_t code = next_code_point(text, i);

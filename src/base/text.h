@@ -7,6 +7,9 @@
 
 namespace zuvek {
 
+// True for a code point with the Unicode White_Space property.
+bool is_white_space(char32_t code);
+
 // Removes the characters with the Unicode White_Space property from both ends (only there).
 // Bytes that are not valid UTF-8 are never removed.
 std::string_view trim_whitespace(std::string_view text);

@@ -111,9 +111,11 @@ Result<std::string> read_file(const std::string& path, Symlinks symlinks) {
   return read_all(file);
 }
 
-Result<void> write_all(const FileDescriptor& file, std::string_view bytes) {
+Result<void> write_all(const FileDescriptor& file, std::string_view bytes) { return write_all_to(file.get(), bytes); }
+
+Result<void> write_all_to(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
+    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_os_error();

@@ -43,6 +43,8 @@ Result<std::string> read_file(const std::string& path, Symlinks symlinks = Symli
 // Writes every byte, resuming after partial and interrupted writes; a write that takes
 // no bytes fails with EIO.
 Result<void> write_all(const FileDescriptor& file, std::string_view bytes);
+// The same for a descriptor this process does not own (the standard streams).
+Result<void> write_all_to(int descriptor, std::string_view bytes);
 
 // Flushes the file's data and metadata to the disk.
 Result<void> sync_file(const FileDescriptor& file);

@@ -4,26 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/os_error.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace zuvek::platform {
-namespace {
-
-Result<void> write_fd(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    if (n == 0) return os_error(EIO);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ok();
-}
-
-}  // namespace
 
 void prepare_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -38,8 +22,8 @@ void prepare_standard_streams() {
   ignore_sigpipe();
 }
 
-Result<void> write_stdout(std::string_view bytes) { return write_fd(STDOUT_FILENO, bytes); }
+Result<void> write_stdout(std::string_view bytes) { return write_all_to(STDOUT_FILENO, bytes); }
 
-void write_stderr(std::string_view bytes) { (void)write_fd(STDERR_FILENO, bytes); }
+void write_stderr(std::string_view bytes) { (void)write_all_to(STDERR_FILENO, bytes); }
 
 }  // namespace zuvek::platform

@@ -12,36 +12,6 @@
 namespace zuvek::store {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Bytes of the longest prefix of text[i..] that starts a valid sequence (at least 1), and
-// whether that prefix is a whole valid character: the "maximal subpart" rule of lossy decoding.
-std::pair<std::size_t, bool> utf8_step(std::string_view text, std::size_t i) {
-  const auto b0 = static_cast<std::uint8_t>(text[i]);
-  if (b0 < 0x80) return {1, true};
-  std::size_t length;
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return {1, false};
-  }
-  std::size_t k = 1;
-  for (; k < length && i + k < text.size(); ++k) {
-    const auto b = static_cast<std::uint8_t>(text[i + k]);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) break;
-  }
-  return {k, k == length};
-}
-
 // An environment variable by the rule of this file: unset, not UTF-8 or blank is absent.
 std::optional<std::string> env_path(std::string_view name) {
   auto value = platform::env_raw(name);
@@ -53,16 +23,7 @@ std::optional<std::string> env_path(std::string_view name) {
 
 }  // namespace
 
-std::string display_path(std::string_view path) {
-  if (is_valid_utf8(path)) return std::string(path);
-  std::string shown;
-  for (std::size_t i = 0; i < path.size();) {
-    const auto [length, whole] = utf8_step(path, i);
-    shown.append(whole ? path.substr(i, length) : kReplacement);
-    i += length;
-  }
-  return shown;
-}
+std::string display_path(std::string_view path) { return to_utf8_lossy(path); }
 
 std::string config_dir(std::string_view config_path) {
   auto parent = platform::parent_path(config_path);
