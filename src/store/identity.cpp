@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "crypto/ed25519.h"
 #include "crypto/hex.h"
+#include "json/members.h"
 #include "json/reader.h"
 #include "json/record.h"
 #include "json/writer.h"
@@ -103,12 +104,6 @@ const std::array<json::Field<Id>, 14> kFields = {{
 
 Result<Id> read_identity(Reader& reader) { return json::read_record(reader, kTypeWord, kFields); }
 
-void write_optional_text(json::Writer& writer, std::string_view key, const std::optional<std::string>& text) {
-  writer.key(key);
-  if (text) writer.string(*text);
-  else writer.null();
-}
-
 // Derives key_id and ed25519_pubkey_hex from the secret; false when it is not 32 hex bytes.
 bool derive_key_fields(LocalIdentity& identity) {
   auto secret = crypto::hex_decode_secret(identity.privkey_hex.view());
@@ -178,40 +173,25 @@ Result<LocalIdentity> load_identity(const std::string& config_path) {
 SecretString render_identity(const LocalIdentity& identity) {
   json::Writer writer(json::Style::Pretty);
   writer.begin_object();
-  writer.key("prefix");
-  writer.string(identity.prefix);
-  writer.key("privkey_hex");
-  writer.string(identity.privkey_hex.view());
-  writer.key("pubkey_hex");
-  writer.string(identity.pubkey_hex);
-  write_optional_text(writer, "key_id", identity.key_id);
-  write_optional_text(writer, "ed25519_pubkey_hex", identity.ed25519_pubkey_hex);
-  write_optional_text(writer, "ticket", identity.ticket);
-  if (identity.reg_auth_mode) write_optional_text(writer, "reg_auth_mode", identity.reg_auth_mode);
-  if (identity.pending_team_only) {
-    writer.key("pending_team_only");
-    writer.boolean(*identity.pending_team_only);
-  }
-  if (identity.pending_team_role) write_optional_text(writer, "pending_team_role", identity.pending_team_role);
+  json::write_text_member(writer, "prefix", identity.prefix);
+  json::write_text_member(writer, "privkey_hex", identity.privkey_hex.view());
+  json::write_text_member(writer, "pubkey_hex", identity.pubkey_hex);
+  json::write_nullable_text(writer, "key_id", identity.key_id);
+  json::write_nullable_text(writer, "ed25519_pubkey_hex", identity.ed25519_pubkey_hex);
+  json::write_nullable_text(writer, "ticket", identity.ticket);
+  json::write_optional_text(writer, "reg_auth_mode", identity.reg_auth_mode);
+  json::write_optional_flag(writer, "pending_team_only", identity.pending_team_only);
+  json::write_optional_text(writer, "pending_team_role", identity.pending_team_role);
   if (identity.pending_team_card) {
     writer.key("pending_team_card");
     write_team_card_patch(writer, *identity.pending_team_card);
   }
-  writer.key("id");
-  if (identity.id) writer.u64(*identity.id);
-  else writer.null();
-  write_optional_text(writer, "email", identity.email);
+  json::write_nullable_u64(writer, "id", identity.id);
+  json::write_nullable_text(writer, "email", identity.email);
   writer.key("token");
   if (identity.token) writer.string(identity.token->view());
   else writer.null();
-  writer.key("allow_list");
-  if (identity.allow_list) {
-    writer.begin_array();
-    for (const std::string& entry : *identity.allow_list) writer.string(entry);
-    writer.end_array();
-  } else {
-    writer.null();
-  }
+  json::write_nullable_text_list(writer, "allow_list", identity.allow_list);
   writer.end_object();
   return writer.take_secret();
 }

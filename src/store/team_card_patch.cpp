@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "json/members.h"
 #include "json/reader.h"
 #include "json/record.h"
 #include "json/writer.h"
@@ -51,12 +52,6 @@ const std::array<json::Field<Card>, 7> kCardFields = {{
     {"clear_attrs", false, &read_clear_attrs},
 }};
 
-void write_text(json::Writer& writer, std::string_view key, const std::optional<std::string>& text) {
-  if (!text) return;
-  writer.key(key);
-  writer.string(*text);
-}
-
 }  // namespace
 
 Result<TeamCardPatch> read_team_card_patch(json::Reader& reader) {
@@ -65,29 +60,21 @@ Result<TeamCardPatch> read_team_card_patch(json::Reader& reader) {
 
 void write_team_card_patch(json::Writer& writer, const TeamCardPatch& card) {
   writer.begin_object();
-  write_text(writer, "role", card.role);
-  write_text(writer, "os_arch", card.os_arch);
-  write_text(writer, "runtime", card.runtime);
-  write_text(writer, "host_tag", card.host_tag);
+  json::write_optional_text(writer, "role", card.role);
+  json::write_optional_text(writer, "os_arch", card.os_arch);
+  json::write_optional_text(writer, "runtime", card.runtime);
+  json::write_optional_text(writer, "host_tag", card.host_tag);
   if (card.set_attrs) {
     writer.key("set_attrs");
     writer.begin_object();
-    for (const auto& [name, value] : *card.set_attrs) {
-      writer.key(name);
-      writer.string(value);
-    }
+    for (const auto& [name, value] : *card.set_attrs) json::write_text_member(writer, name, value);
     writer.end_object();
   }
   if (card.unset_attrs) {
     writer.key("unset_attrs");
-    writer.begin_array();
-    for (const std::string& name : *card.unset_attrs) writer.string(name);
-    writer.end_array();
+    json::write_text_list(writer, *card.unset_attrs);
   }
-  if (card.clear_attrs) {
-    writer.key("clear_attrs");
-    writer.boolean(*card.clear_attrs);
-  }
+  json::write_optional_flag(writer, "clear_attrs", card.clear_attrs);
   writer.end_object();
 }
 
