@@ -22,38 +22,13 @@
 namespace zuvek::store {
 namespace {
 
+using json::read_member;
 using json::Reader;
 using Id = LocalIdentity;
 
 constexpr std::string_view kTypeWord = "struct LocalIdentity";
 constexpr std::string_view kNotInitialized =
     "identity not initialized in current directory (run `zuvek init` or pass `--config <path>`)";
-
-template <std::string Id::*member>
-Result<void> read_text(Reader& reader, Id& identity) {
-  ZUVEK_TRY(identity.*member, reader.read_string());
-  return ok();
-}
-
-Result<void> read_privkey(Reader& reader, Id& identity) {
-  ZUVEK_TRY(identity.privkey_hex, reader.read_secret_string());
-  return ok();
-}
-
-template <std::optional<std::string> Id::*member>
-Result<void> read_optional_text(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.*member, reader.read_string());
-  return ok();
-}
-
-Result<void> read_team_only(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.pending_team_only, reader.read_bool());
-  return ok();
-}
 
 Result<void> read_card(Reader& reader, Id& identity) {
   ZUVEK_TRY(bool null, reader.read_null());
@@ -62,44 +37,23 @@ Result<void> read_card(Reader& reader, Id& identity) {
   return ok();
 }
 
-Result<void> read_id(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.id, reader.read_u64());
-  return ok();
-}
-
-Result<void> read_token(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.token, reader.read_secret_string());
-  return ok();
-}
-
-Result<void> read_allow_list(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.allow_list, reader.read_string_list());
-  return ok();
-}
-
 // In the object form only the three key texts are required. In the array form the optional
 // fields without a default (ticket, id, email, token) must still have their item.
 const std::array<json::Field<Id>, 14> kFields = {{
-    {"prefix", true, &read_text<&Id::prefix>},
-    {"privkey_hex", true, &read_privkey},
-    {"pubkey_hex", true, &read_text<&Id::pubkey_hex>},
-    {"key_id", false, &read_optional_text<&Id::key_id>},
-    {"ed25519_pubkey_hex", false, &read_optional_text<&Id::ed25519_pubkey_hex>},
-    {"ticket", false, &read_optional_text<&Id::ticket>, true},
-    {"reg_auth_mode", false, &read_optional_text<&Id::reg_auth_mode>},
-    {"pending_team_only", false, &read_team_only},
-    {"pending_team_role", false, &read_optional_text<&Id::pending_team_role>},
+    {"prefix", true, read_member<&Id::prefix>},
+    {"privkey_hex", true, read_member<&Id::privkey_hex>},
+    {"pubkey_hex", true, read_member<&Id::pubkey_hex>},
+    {"key_id", false, read_member<&Id::key_id>},
+    {"ed25519_pubkey_hex", false, read_member<&Id::ed25519_pubkey_hex>},
+    {"ticket", false, read_member<&Id::ticket>, true},
+    {"reg_auth_mode", false, read_member<&Id::reg_auth_mode>},
+    {"pending_team_only", false, read_member<&Id::pending_team_only>},
+    {"pending_team_role", false, read_member<&Id::pending_team_role>},
     {"pending_team_card", false, &read_card},
-    {"id", false, &read_id, true},
-    {"email", false, &read_optional_text<&Id::email>, true},
-    {"token", false, &read_token, true},
-    {"allow_list", false, &read_allow_list},
+    {"id", false, read_member<&Id::id>, true},
+    {"email", false, read_member<&Id::email>, true},
+    {"token", false, read_member<&Id::token>, true},
+    {"allow_list", false, read_member<&Id::allow_list>},
 }};
 
 Result<Id> read_identity(Reader& reader) { return json::read_record(reader, kTypeWord, kFields); }

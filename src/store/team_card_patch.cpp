@@ -12,44 +12,14 @@ namespace {
 
 using Card = TeamCardPatch;
 
-// A string or null into an optional text member.
-template <std::optional<std::string> Card::*member>
-Result<void> read_text(json::Reader& reader, Card& card) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(card.*member, reader.read_string());
-  return ok();
-}
-
-Result<void> read_set_attrs(json::Reader& reader, Card& card) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(card.set_attrs, reader.read_string_map());
-  return ok();
-}
-
-Result<void> read_unset_attrs(json::Reader& reader, Card& card) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(card.unset_attrs, reader.read_string_list());
-  return ok();
-}
-
-Result<void> read_clear_attrs(json::Reader& reader, Card& card) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(card.clear_attrs, reader.read_bool());
-  return ok();
-}
-
 const std::array<json::Field<Card>, 7> kCardFields = {{
-    {"role", false, &read_text<&Card::role>},
-    {"os_arch", false, &read_text<&Card::os_arch>},
-    {"runtime", false, &read_text<&Card::runtime>},
-    {"host_tag", false, &read_text<&Card::host_tag>},
-    {"set_attrs", false, &read_set_attrs},
-    {"unset_attrs", false, &read_unset_attrs},
-    {"clear_attrs", false, &read_clear_attrs},
+    {"role", false, json::read_member<&Card::role>},
+    {"os_arch", false, json::read_member<&Card::os_arch>},
+    {"runtime", false, json::read_member<&Card::runtime>},
+    {"host_tag", false, json::read_member<&Card::host_tag>},
+    {"set_attrs", false, json::read_member<&Card::set_attrs>},
+    {"unset_attrs", false, json::read_member<&Card::unset_attrs>},
+    {"clear_attrs", false, json::read_member<&Card::clear_attrs>},
 }};
 
 }  // namespace
