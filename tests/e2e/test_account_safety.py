@@ -86,6 +86,9 @@ def claimable(zuvek, mail_service):
 def traced(zuvek, syscall: str, when: int, action: str):
     if shutil.which("strace") is None:
         pytest.skip("strace is not installed")
+    # A sandbox may forbid tracing; that is not a fault of the save.
+    if subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], capture_output=True).returncode != 0:
+        pytest.skip("strace cannot trace processes here")
     injection = f"inject={syscall}:{action}:when={when}"
     command = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={syscall}", "-e", injection,
                zuvek.binary, "init", "--no-wait"]
