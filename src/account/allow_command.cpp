@@ -7,6 +7,7 @@
 #include "base/mail_domain.h"
 #include "base/text.h"
 #include "client/reply_records.h"
+#include "json/members.h"
 #include "json/writer.h"
 #include "store/identity.h"
 
@@ -66,14 +67,10 @@ Result<Action> plan(std::string_view action, const std::vector<std::string>& wor
 Result<void> print_result(const client::WhitelistResponse& reply, const std::vector<std::string>& entries) {
   json::Writer out;
   out.begin_object();
-  out.key("active_slots");
-  out.u64(reply.active_slots);
-  out.key("max_slots");
-  out.u64(reply.max_slots);
+  json::write_u64_member(out, "active_slots", reply.active_slots);
+  json::write_u64_member(out, "max_slots", reply.max_slots);
   out.key("entries");
-  out.begin_array();
-  for (const auto& entry : entries) out.string(entry);
-  out.end_array();
+  json::write_text_list(out, entries);
   out.end_object();
   return print_line(out.take());
 }

@@ -1,6 +1,7 @@
 #include "account/card_rules.h"
 
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace zuvek::account {
 namespace {
@@ -18,22 +19,6 @@ bool follows_name_characters(std::string_view text) {
 }
 
 }  // namespace
-
-std::size_t char_count(std::string_view text) {
-  std::size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-std::string_view first_chars(std::string_view text, std::size_t n) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == n) return text.substr(0, i);
-    ++seen;
-  }
-  return text;
-}
 
 Result<std::string> validate_team_role(std::string_view text) {
   const std::string_view role = trim_whitespace(text);

@@ -10,12 +10,6 @@
 
 namespace zuvek::account {
 
-// Counts Unicode scalar values in valid UTF-8 (continuation bytes are not counted).
-std::size_t char_count(std::string_view text);
-
-// The first `n` characters of valid UTF-8 text.
-std::string_view first_chars(std::string_view text, std::size_t n);
-
 // Trimmed role; control or bidi characters and more than 64 characters are refused. Blank passes.
 Result<std::string> validate_team_role(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include "account/card_rules.h"
 #include "account/host_tag.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "platform/env.h"
 #include "platform/env_block.h"
 

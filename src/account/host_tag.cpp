@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "crypto/digest.h"
+#include "crypto/hex.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -14,8 +15,6 @@
 
 namespace zuvek::account {
 namespace {
-
-constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 std::optional<std::string> nonblank_env(const EnvBlock& env, std::string_view name) {
   for (const auto& [key, value] : env) {
@@ -65,11 +64,7 @@ std::optional<std::string> load_host_salt(const std::string& dir) {
   if (!platform::create_directories(dir)) return std::nullopt;
   std::uint8_t bytes[16];
   if (!platform::fill_random(bytes)) return std::nullopt;
-  std::string salt;
-  for (std::uint8_t b : bytes) {
-    salt += kHexDigits[b >> 4];
-    salt += kHexDigits[b & 0x0F];
-  }
+  const std::string salt = crypto::hex_encode(bytes);
   (void)store::write_file_durably(path, salt + "\n");
   return salt;
 }

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "crypto/hex.h"
 #include "crypto/pow.h"
+#include "json/members.h"
 #include "json/record.h"
 #include "json/writer.h"
 
@@ -47,20 +48,11 @@ std::string body_with(std::string_view prefix, std::string_view pubkey_hex,
                       std::optional<std::uint64_t> ts) {
   json::Writer out;
   out.begin_object();
-  if (challenge) {
-    out.key("pow_challenge");
-    out.string(*challenge);
-  }
-  out.key("pow_nonce");
-  out.u64(nonce);
-  if (ts) {
-    out.key("pow_ts");
-    out.u64(*ts);
-  }
-  out.key("prefix");
-  out.string(prefix);
-  out.key("pubkey");
-  out.string(pubkey_hex);
+  json::write_optional_text(out, "pow_challenge", challenge);
+  json::write_u64_member(out, "pow_nonce", nonce);
+  json::write_optional_u64(out, "pow_ts", ts);
+  json::write_text_member(out, "prefix", prefix);
+  json::write_text_member(out, "pubkey", pubkey_hex);
   out.end_object();
   return out.take();
 }

@@ -40,4 +40,10 @@ char32_t next_code_point(std::string_view valid_text, std::size_t& i);
 
 void append_utf8(std::string& out, char32_t code);
 
+// Characters counted by their lead bytes: every byte that is not a continuation byte starts one.
+std::size_t char_count(std::string_view text);
+
+// The text up to its (n+1)th character, or all of it.
+std::string_view first_chars(std::string_view text, std::size_t n);
+
 }  // namespace zuvek

@@ -1,6 +1,7 @@
 #include "client/error_text.h"
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "json/reader.h"
 
 namespace zuvek::client {
@@ -19,16 +20,7 @@ std::string error_text_from_body(std::string_view body) {
   }
   const std::string_view trimmed = trim_whitespace(source);
   if (trimmed.empty()) return "empty error body";
-  // The first 200 characters: count code points by their lead bytes.
-  std::size_t characters = 0, end = 0;
-  while (end < trimmed.size()) {
-    if ((static_cast<unsigned char>(trimmed[end]) & 0xC0) != 0x80) {
-      if (characters == 200) break;
-      ++characters;
-    }
-    ++end;
-  }
-  return std::string(trimmed.substr(0, end));
+  return std::string(first_chars(trimmed, 200));
 }
 
 }  // namespace zuvek::client

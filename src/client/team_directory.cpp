@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "json/members.h"
 #include "json/record.h"
 #include "json/writer.h"
 
@@ -62,56 +63,40 @@ const std::array<Field<Directory>, 7> kDirectoryFields = {{
     {"cc_owner", false, read_cc_owner},
 }};
 
-void optional_u64(json::Writer& writer, std::string_view key, const std::optional<std::uint64_t>& value) {
-  if (!value) return;
-  writer.key(key);
-  writer.u64(*value);
-}
-
-void text(json::Writer& writer, std::string_view key, std::string_view value) {
-  writer.key(key);
-  writer.string(value);
-}
-
-void number(json::Writer& writer, std::string_view key, std::uint64_t value) {
-  writer.key(key);
-  writer.u64(value);
-}
-
-void flag(json::Writer& writer, std::string_view key, bool value) {
-  writer.key(key);
-  writer.boolean(value);
-}
+using json::write_flag_member;
+using json::write_optional_u64;
+using json::write_text_member;
+using json::write_u64_member;
 
 void write_member(json::Writer& w, const Member& m) {
   w.begin_object();
-  number(w, "id", m.id);
-  text(w, "email", m.email);
-  text(w, "local_part", m.local_part);
-  text(w, "prefix", m.prefix);
-  text(w, "role", m.role);
-  text(w, "pubkey", m.pubkey);
-  number(w, "max_msg_bytes", m.max_msg_bytes);
-  flag(w, "allows_team", m.allows_team);
-  text(w, "status", m.status);
-  number(w, "idle_secs", m.idle_secs);
-  number(w, "unread_count", m.unread_count);
-  number(w, "max_queue_len", m.max_queue_len);
-  text(w, "wake_mode", m.wake_mode);
-  optional_u64(w, "handoff_age_secs", m.handoff_age_secs);
-  text(w, "os_arch", m.os_arch);
-  text(w, "runtime", m.runtime);
-  text(w, "host_tag", m.host_tag);
+  write_u64_member(w, "id", m.id);
+  write_text_member(w, "email", m.email);
+  write_text_member(w, "local_part", m.local_part);
+  write_text_member(w, "prefix", m.prefix);
+  write_text_member(w, "role", m.role);
+  write_text_member(w, "pubkey", m.pubkey);
+  write_u64_member(w, "max_msg_bytes", m.max_msg_bytes);
+  write_flag_member(w, "allows_team", m.allows_team);
+  write_text_member(w, "status", m.status);
+  write_u64_member(w, "idle_secs", m.idle_secs);
+  write_u64_member(w, "unread_count", m.unread_count);
+  write_u64_member(w, "max_queue_len", m.max_queue_len);
+  write_text_member(w, "wake_mode", m.wake_mode);
+  write_optional_u64(w, "handoff_age_secs", m.handoff_age_secs);
+  write_text_member(w, "os_arch", m.os_arch);
+  write_text_member(w, "runtime", m.runtime);
+  write_text_member(w, "host_tag", m.host_tag);
   w.key("attrs");
   w.begin_object();
-  for (const auto& [key, value] : m.attrs) text(w, key, value);
+  for (const auto& [key, value] : m.attrs) write_text_member(w, key, value);
   w.end_object();
-  flag(w, "is_self", m.is_self);
-  optional_u64(w, "oldest_unread_expires_in_secs", m.oldest_unread_expires_in_secs);
-  number(w, "internal_sent_count", m.internal_sent_count);
-  number(w, "internal_recv_count", m.internal_recv_count);
-  optional_u64(w, "last_peer_id", m.last_peer_id);
-  optional_u64(w, "last_tx_age_secs", m.last_tx_age_secs);
+  write_flag_member(w, "is_self", m.is_self);
+  write_optional_u64(w, "oldest_unread_expires_in_secs", m.oldest_unread_expires_in_secs);
+  write_u64_member(w, "internal_sent_count", m.internal_sent_count);
+  write_u64_member(w, "internal_recv_count", m.internal_recv_count);
+  write_optional_u64(w, "last_peer_id", m.last_peer_id);
+  write_optional_u64(w, "last_tx_age_secs", m.last_tx_age_secs);
   w.end_object();
 }
 
@@ -129,11 +114,11 @@ Result<TeamDirectoryResponse> parse_team_directory_response(std::string_view bod
 std::string write_team_directory(const TeamDirectoryResponse& d) {
   json::Writer w;
   w.begin_object();
-  text(w, "team_name", d.team_name);
-  text(w, "key_hint", d.key_hint);
-  number(w, "self_id", d.self_id);
-  text(w, "self_email", d.self_email);
-  number(w, "member_count", d.member_count);
+  write_text_member(w, "team_name", d.team_name);
+  write_text_member(w, "key_hint", d.key_hint);
+  write_u64_member(w, "self_id", d.self_id);
+  write_text_member(w, "self_email", d.self_email);
+  write_u64_member(w, "member_count", d.member_count);
   w.key("members");
   w.begin_array();
   for (const Member& m : d.members) write_member(w, m);
@@ -141,10 +126,10 @@ std::string write_team_directory(const TeamDirectoryResponse& d) {
   if (d.cc_owner) {
     w.key("cc_owner");
     w.begin_object();
-    number(w, "mailbox_id", d.cc_owner->mailbox_id);
-    text(w, "email", d.cc_owner->email);
-    text(w, "pubkey", d.cc_owner->pubkey);
-    flag(w, "can_accept_cc", d.cc_owner->can_accept_cc);
+    write_u64_member(w, "mailbox_id", d.cc_owner->mailbox_id);
+    write_text_member(w, "email", d.cc_owner->email);
+    write_text_member(w, "pubkey", d.cc_owner->pubkey);
+    write_flag_member(w, "can_accept_cc", d.cc_owner->can_accept_cc);
     w.end_object();
   }
   w.end_object();

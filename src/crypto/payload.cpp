@@ -4,6 +4,7 @@
 
 #include "json/reader.h"
 #include "json/record.h"
+#include "json/members.h"
 #include "json/writer.h"
 
 namespace zuvek::crypto {
@@ -33,12 +34,6 @@ const std::array<json::Field<Payload>, 16> kFields = {{
     {"signed_at_ms", false, read_member<&Payload::signed_at_ms>},
 }};
 
-void optional_text(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  if (!value) return;
-  w.key(key);
-  w.string(*value);
-}
-
 SecretString serialize(const Payload& payload, json::Style style) {
   json::Writer writer(style);
   write_cleartext_payload(writer, payload);
@@ -56,33 +51,22 @@ CleartextMailPayload CleartextMailPayload::clone() const {
 
 void write_cleartext_payload(json::Writer& w, const Payload& p) {
   w.begin_object();
-  w.key("from");
-  w.string(p.from);
-  w.key("to");
-  w.string(p.to);
-  w.key("subject");
-  w.string(p.subject);
-  w.key("text");
-  w.string(p.text.view());
-  w.key("received_at_ms");
-  w.u64(p.received_at_ms);
-  optional_text(w, "sender_ed25519_pubkey", p.sender_ed25519_pubkey);
-  optional_text(w, "sender_signature", p.sender_signature);
-  optional_text(w, "cc_to", p.cc_to);
-  optional_text(w, "message_id", p.message_id);
-  optional_text(w, "in_reply_to", p.in_reply_to);
-  optional_text(w, "receipt", p.receipt);
-  optional_text(w, "sender_v3_signature", p.sender_v3_signature);
-  optional_text(w, "next", p.next);
-  if (p.broadcast) {
-    w.key("broadcast");
-    w.boolean(*p.broadcast);
-  }
-  optional_text(w, "sender_v4_signature", p.sender_v4_signature);
-  if (p.signed_at_ms) {
-    w.key("signed_at_ms");
-    w.u64(*p.signed_at_ms);
-  }
+  json::write_text_member(w, "from", p.from);
+  json::write_text_member(w, "to", p.to);
+  json::write_text_member(w, "subject", p.subject);
+  json::write_text_member(w, "text", p.text.view());
+  json::write_u64_member(w, "received_at_ms", p.received_at_ms);
+  json::write_optional_text(w, "sender_ed25519_pubkey", p.sender_ed25519_pubkey);
+  json::write_optional_text(w, "sender_signature", p.sender_signature);
+  json::write_optional_text(w, "cc_to", p.cc_to);
+  json::write_optional_text(w, "message_id", p.message_id);
+  json::write_optional_text(w, "in_reply_to", p.in_reply_to);
+  json::write_optional_text(w, "receipt", p.receipt);
+  json::write_optional_text(w, "sender_v3_signature", p.sender_v3_signature);
+  json::write_optional_text(w, "next", p.next);
+  json::write_optional_flag(w, "broadcast", p.broadcast);
+  json::write_optional_text(w, "sender_v4_signature", p.sender_v4_signature);
+  json::write_optional_u64(w, "signed_at_ms", p.signed_at_ms);
   w.end_object();
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/text.h"
+#include "client/reply_text.h"
 
 namespace zuvek::cli {
 
@@ -26,17 +27,8 @@ std::string server_host_of(std::string_view server_text) {
 std::uint64_t parse_wait_timeout(std::optional<std::string_view> value) {
   constexpr std::uint64_t kDefault = 60;
   if (!value) return kDefault;
-  std::string_view digits = *value;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return kDefault;
-  std::uint64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return kDefault;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return kDefault;
-    n = n * 10 + d;
-  }
-  return n;
+  const auto secs = client::parse_unsigned(*value, std::numeric_limits<std::uint64_t>::max());
+  return secs ? *secs : kDefault;
 }
 
 }  // namespace zuvek::cli

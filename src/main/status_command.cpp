@@ -1,21 +1,13 @@
 #include "main/status_command.h"
 
 #include "account/ticket_claim.h"
+#include "json/members.h"
 #include "json/writer.h"
 #include "main/dispatch.h"
 #include "main/output.h"
 
 namespace zuvek::cli {
 namespace {
-
-void optional_string(json::Writer& out, std::string_view key, const std::optional<std::string>& value) {
-  out.key(key);
-  if (value) {
-    out.string(*value);
-  } else {
-    out.null();
-  }
-}
 
 // A pending registration gets one chance to complete before it is shown. The ticket claim of
 // the account commands takes this load's place: it loads the identity and, when it holds a
@@ -31,27 +23,14 @@ Result<store::LocalIdentity> identity_for_status(const Run& run) {
 SecretString render_status(const store::LocalIdentity& identity, bool reveal) {
   json::Writer out(json::Style::Pretty);
   out.begin_object();
-  out.key("allow_list");
-  if (identity.allow_list) {
-    out.begin_array();
-    for (const std::string& entry : *identity.allow_list) out.string(entry);
-    out.end_array();
-  } else {
-    out.null();
-  }
-  optional_string(out, "ed25519_pubkey_hex", identity.ed25519_pubkey_hex);
-  optional_string(out, "email", identity.email);
-  optional_string(out, "key_id", identity.key_id);
-  out.key("prefix");
-  out.string(identity.prefix);
-  out.key("privkey_hex");
-  out.string(reveal ? identity.privkey_hex.view() : kRedacted);
-  out.key("pubkey_hex");
-  out.string(identity.pubkey_hex);
-  if (identity.ticket) {
-    out.key("ticket");
-    out.string(*identity.ticket);
-  }
+  json::write_nullable_text_list(out, "allow_list", identity.allow_list);
+  json::write_nullable_text(out, "ed25519_pubkey_hex", identity.ed25519_pubkey_hex);
+  json::write_nullable_text(out, "email", identity.email);
+  json::write_nullable_text(out, "key_id", identity.key_id);
+  json::write_text_member(out, "prefix", identity.prefix);
+  json::write_text_member(out, "privkey_hex", reveal ? identity.privkey_hex.view() : kRedacted);
+  json::write_text_member(out, "pubkey_hex", identity.pubkey_hex);
+  json::write_optional_text(out, "ticket", identity.ticket);
   out.key("token");
   if (identity.token) {
     out.string(reveal ? identity.token->view() : kRedacted);

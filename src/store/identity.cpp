@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "crypto/ed25519.h"
 #include "crypto/hex.h"
+#include "json/members.h"
 #include "json/reader.h"
 #include "json/record.h"
 #include "json/writer.h"
@@ -21,38 +22,13 @@
 namespace zuvek::store {
 namespace {
 
+using json::read_member;
 using json::Reader;
 using Id = LocalIdentity;
 
 constexpr std::string_view kTypeWord = "struct LocalIdentity";
 constexpr std::string_view kNotInitialized =
     "identity not initialized in current directory (run `zuvek init` or pass `--config <path>`)";
-
-template <std::string Id::*member>
-Result<void> read_text(Reader& reader, Id& identity) {
-  ZUVEK_TRY(identity.*member, reader.read_string());
-  return ok();
-}
-
-Result<void> read_privkey(Reader& reader, Id& identity) {
-  ZUVEK_TRY(identity.privkey_hex, reader.read_secret_string());
-  return ok();
-}
-
-template <std::optional<std::string> Id::*member>
-Result<void> read_optional_text(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.*member, reader.read_string());
-  return ok();
-}
-
-Result<void> read_team_only(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.pending_team_only, reader.read_bool());
-  return ok();
-}
 
 Result<void> read_card(Reader& reader, Id& identity) {
   ZUVEK_TRY(bool null, reader.read_null());
@@ -61,53 +37,26 @@ Result<void> read_card(Reader& reader, Id& identity) {
   return ok();
 }
 
-Result<void> read_id(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.id, reader.read_u64());
-  return ok();
-}
-
-Result<void> read_token(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.token, reader.read_secret_string());
-  return ok();
-}
-
-Result<void> read_allow_list(Reader& reader, Id& identity) {
-  ZUVEK_TRY(bool null, reader.read_null());
-  if (null) return ok();
-  ZUVEK_TRY(identity.allow_list, reader.read_string_list());
-  return ok();
-}
-
 // In the object form only the three key texts are required. In the array form the optional
 // fields without a default (ticket, id, email, token) must still have their item.
 const std::array<json::Field<Id>, 14> kFields = {{
-    {"prefix", true, &read_text<&Id::prefix>},
-    {"privkey_hex", true, &read_privkey},
-    {"pubkey_hex", true, &read_text<&Id::pubkey_hex>},
-    {"key_id", false, &read_optional_text<&Id::key_id>},
-    {"ed25519_pubkey_hex", false, &read_optional_text<&Id::ed25519_pubkey_hex>},
-    {"ticket", false, &read_optional_text<&Id::ticket>, true},
-    {"reg_auth_mode", false, &read_optional_text<&Id::reg_auth_mode>},
-    {"pending_team_only", false, &read_team_only},
-    {"pending_team_role", false, &read_optional_text<&Id::pending_team_role>},
+    {"prefix", true, read_member<&Id::prefix>},
+    {"privkey_hex", true, read_member<&Id::privkey_hex>},
+    {"pubkey_hex", true, read_member<&Id::pubkey_hex>},
+    {"key_id", false, read_member<&Id::key_id>},
+    {"ed25519_pubkey_hex", false, read_member<&Id::ed25519_pubkey_hex>},
+    {"ticket", false, read_member<&Id::ticket>, true},
+    {"reg_auth_mode", false, read_member<&Id::reg_auth_mode>},
+    {"pending_team_only", false, read_member<&Id::pending_team_only>},
+    {"pending_team_role", false, read_member<&Id::pending_team_role>},
     {"pending_team_card", false, &read_card},
-    {"id", false, &read_id, true},
-    {"email", false, &read_optional_text<&Id::email>, true},
-    {"token", false, &read_token, true},
-    {"allow_list", false, &read_allow_list},
+    {"id", false, read_member<&Id::id>, true},
+    {"email", false, read_member<&Id::email>, true},
+    {"token", false, read_member<&Id::token>, true},
+    {"allow_list", false, read_member<&Id::allow_list>},
 }};
 
 Result<Id> read_identity(Reader& reader) { return json::read_record(reader, kTypeWord, kFields); }
-
-void write_optional_text(json::Writer& writer, std::string_view key, const std::optional<std::string>& text) {
-  writer.key(key);
-  if (text) writer.string(*text);
-  else writer.null();
-}
 
 // Derives key_id and ed25519_pubkey_hex from the secret; false when it is not 32 hex bytes.
 bool derive_key_fields(LocalIdentity& identity) {
@@ -178,40 +127,25 @@ Result<LocalIdentity> load_identity(const std::string& config_path) {
 SecretString render_identity(const LocalIdentity& identity) {
   json::Writer writer(json::Style::Pretty);
   writer.begin_object();
-  writer.key("prefix");
-  writer.string(identity.prefix);
-  writer.key("privkey_hex");
-  writer.string(identity.privkey_hex.view());
-  writer.key("pubkey_hex");
-  writer.string(identity.pubkey_hex);
-  write_optional_text(writer, "key_id", identity.key_id);
-  write_optional_text(writer, "ed25519_pubkey_hex", identity.ed25519_pubkey_hex);
-  write_optional_text(writer, "ticket", identity.ticket);
-  if (identity.reg_auth_mode) write_optional_text(writer, "reg_auth_mode", identity.reg_auth_mode);
-  if (identity.pending_team_only) {
-    writer.key("pending_team_only");
-    writer.boolean(*identity.pending_team_only);
-  }
-  if (identity.pending_team_role) write_optional_text(writer, "pending_team_role", identity.pending_team_role);
+  json::write_text_member(writer, "prefix", identity.prefix);
+  json::write_text_member(writer, "privkey_hex", identity.privkey_hex.view());
+  json::write_text_member(writer, "pubkey_hex", identity.pubkey_hex);
+  json::write_nullable_text(writer, "key_id", identity.key_id);
+  json::write_nullable_text(writer, "ed25519_pubkey_hex", identity.ed25519_pubkey_hex);
+  json::write_nullable_text(writer, "ticket", identity.ticket);
+  json::write_optional_text(writer, "reg_auth_mode", identity.reg_auth_mode);
+  json::write_optional_flag(writer, "pending_team_only", identity.pending_team_only);
+  json::write_optional_text(writer, "pending_team_role", identity.pending_team_role);
   if (identity.pending_team_card) {
     writer.key("pending_team_card");
     write_team_card_patch(writer, *identity.pending_team_card);
   }
-  writer.key("id");
-  if (identity.id) writer.u64(*identity.id);
-  else writer.null();
-  write_optional_text(writer, "email", identity.email);
+  json::write_nullable_u64(writer, "id", identity.id);
+  json::write_nullable_text(writer, "email", identity.email);
   writer.key("token");
   if (identity.token) writer.string(identity.token->view());
   else writer.null();
-  writer.key("allow_list");
-  if (identity.allow_list) {
-    writer.begin_array();
-    for (const std::string& entry : *identity.allow_list) writer.string(entry);
-    writer.end_array();
-  } else {
-    writer.null();
-  }
+  json::write_nullable_text_list(writer, "allow_list", identity.allow_list);
   writer.end_object();
   return writer.take_secret();
 }

@@ -5,6 +5,7 @@
 
 #include "base/address.h"
 #include "base/utf8.h"
+#include "json/members.h"
 #include "json/record.h"
 #include "json/writer.h"
 #include "platform/file_system.h"
@@ -109,16 +110,10 @@ Result<InboxOwnerRecord> publish_under_lock(std::string_view inbox, const std::s
 std::string serialize_inbox_owner(const InboxOwnerRecord& record) {
   json::Writer writer(json::Style::Pretty);
   writer.begin_object();
-  writer.key("schema_version");
-  writer.u64(record.schema_version);
-  writer.key("email");
-  writer.string(record.email);
-  writer.key("mailbox_id");
-  writer.u64(record.mailbox_id);
-  if (record.config_path) {
-    writer.key("config_path");
-    writer.string(*record.config_path);
-  }
+  json::write_u64_member(writer, "schema_version", record.schema_version);
+  json::write_text_member(writer, "email", record.email);
+  json::write_u64_member(writer, "mailbox_id", record.mailbox_id);
+  json::write_optional_text(writer, "config_path", record.config_path);
   writer.end_object();
   return writer.take();
 }

@@ -65,11 +65,5 @@ TEST(CardRules, RolesAreTrimmedAndBoundedInCharactersNotBytes) {
   expect_cases("role", validate_team_role, cases);
 }
 
-TEST(CardRules, FirstCharsCutsAtCharacterBoundaries) {
-  EXPECT_EQ(first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
-  EXPECT_EQ(first_chars("abc", 5), "abc");
-  EXPECT_EQ(char_count("h\xC3\xA9llo"), 5u);
-}
-
 }  // namespace
 }  // namespace zuvek::account

@@ -24,5 +24,11 @@ TEST(Utf8, AcceptsWellFormedAndRefusesMalformedSequences) {
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
+TEST(Utf8, FirstCharsCutsAtCharacterBoundaries) {
+  EXPECT_EQ(first_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
+  EXPECT_EQ(first_chars("abc", 5), "abc");
+  EXPECT_EQ(char_count("h\xC3\xA9llo"), 5u);
+}
+
 }  // namespace
 }  // namespace zuvek
