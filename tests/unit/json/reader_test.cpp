@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 namespace zuvek::json {
@@ -85,6 +86,14 @@ TEST(Reader, UnsignedNumbersAndWhatTheyRefuse) {
       {"1e400", as_u64, "number out of range at line 1 column 5"},
       {"-1e400", as_u64, "number out of range at line 1 column 6"},
       {"1e-400", as_u64, "invalid type: floating point `0.0`, expected u64 at line 1 column 6"},
+      // Range edges: the largest double, one past it, a lead digit in the fraction, subnormals.
+      {"1.7976931348623157e308", as_u64,
+       "invalid type: floating point `1.7976931348623157e308`, expected u64 at line 1 column 22"},
+      {"1.7976931348623159e308", as_u64, "number out of range at line 1 column 22"},
+      {"0.5e309", as_u64, "number out of range at line 1 column 7"},
+      {"0e999999999999", as_u64, "invalid type: floating point `0.0`, expected u64 at line 1 column 14"},
+      {"1e-310", as_u64, "invalid type: floating point `1e-310`, expected u64 at line 1 column 6"},
+      {"2e-324", as_u64, "invalid type: floating point `0.0`, expected u64 at line 1 column 6"},
       {"\"7\"", as_u64, "invalid type: string \"7\", expected u64 at line 1 column 3"},
       {"null", as_u64, "invalid type: null, expected u64 at line 1 column 4"},
       {"true", as_u64, "invalid type: boolean `true`, expected u64 at line 1 column 4"},
@@ -113,6 +122,7 @@ TEST(Reader, NumberSyntax) {
       {"-", as_u64, "EOF while parsing a value at line 1 column 1"},
       {"-x", as_u64, "invalid number at line 1 column 2"},
       {"01", as_u64, "invalid number at line 1 column 2"},
+      {"-01", as_u64, "invalid number at line 1 column 3"},
       {"1.", as_u64, "EOF while parsing a value at line 1 column 2"},
       {"1.x", as_u64, "invalid number at line 1 column 3"},
       {"1e", as_u64, "EOF while parsing a value at line 1 column 2"},
@@ -146,6 +156,7 @@ TEST(Reader, StringsDecodeEscapes) {
       {R"("a\"b\\c\/d\b\f\n\r\t")", as_string, "ok: a\"b\\c/d\b\f\n\r\t"},
       {R"("\u00e9\u20AC")", as_string, "ok: \xC3\xA9\xE2\x82\xAC"},
       {R"("\ud83d\ude00")", as_string, "ok: \xF0\x9F\x98\x80"},
+      {R"("\uDBFF\uDFFF")", as_string, "ok: \xF4\x8F\xBF\xBF"},
       {R"("\u0000")", as_string, std::string("ok: ") + '\0'},
       {"\"caf\xC3\xA9\"", as_string, "ok: caf\xC3\xA9"},
       {R"("secret\n")", as_secret, "ok: secret\n"},
@@ -170,6 +181,14 @@ TEST(Reader, StringErrors) {
       {"\"a\tb\"", as_string,
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xFF\"", as_string, "invalid unicode code point at line 1 column 3"},
+      // A surrogate or a code point past U+10FFFF written directly in UTF-8 is no character.
+      {"\"\xED\xA0\x80\"", as_string, "invalid unicode code point at line 1 column 5"},
+      {"\"\xF4\x90\x80\x80\"", as_string, "invalid unicode code point at line 1 column 6"},
+      {"\"\xE0\x80\xAF\"", as_string, "invalid unicode code point at line 1 column 5"},
+      // Columns count bytes, not characters.
+      {"\"\xC3\xA9\x01\"", as_string,
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+      {"\"\xE2\x82\xAC\\q\"", as_string, "invalid escape at line 1 column 6"},
       {"\"\xC3\"", as_secret, "invalid unicode code point at line 1 column 3"},
       {"\"\\u00e9\xA9\"", as_string, "invalid unicode code point at line 1 column 9"},
       {"5", as_string, "invalid type: integer `5`, expected a string at line 1 column 1"},
@@ -218,6 +237,11 @@ TEST(Reader, TrailingTextAndLinePositions) {
       {"7 8", as_u64, "trailing characters at line 1 column 3"},
       {"7\n\n  x", as_u64, "trailing characters at line 3 column 3"},
       {"[\n\"a\",\n\"b\"\n,]", as_list, "trailing comma at line 4 column 2"},
+      {"\n\n   \xE2\x82\xAC", as_u64, "expected value at line 3 column 4"},
+      // Only space, tab, line feed and carriage return are white space.
+      {"\f7", as_u64, "expected value at line 1 column 1"},
+      {"7\v", as_u64, "trailing characters at line 1 column 2"},
+      {"7 \xC2\xA0", as_u64, "trailing characters at line 1 column 3"},
       {"7\x00", as_u64, "ok: 7"},  // the literal ends at the NUL; see the next case for the byte itself
   });
   EXPECT_EQ(outcome(std::string_view("7\0", 2), as_u64), "trailing characters at line 1 column 2");
@@ -247,6 +271,50 @@ TEST(Reader, SkipsAnyWellFormedValue) {
       {R"([}])", skipped, "expected value at line 1 column 2"},
       {R"(])", skipped, "expected value at line 1 column 1"},
   });
+}
+
+// Skipping and reading check the same syntax by separate code. On damaged copies of a small
+// document they must agree, except where skipping is meant to be lenient: numbers out of
+// range, unpaired surrogates, bytes that are not UTF-8, depth, and the words for a comma
+// before a closing bracket or a number cut off at the end of the text.
+TEST(Reader, SkippingAgreesWithReadingOnDamagedText) {
+  const std::string_view pieces[] = {
+      "{", "}", "[", "]", ",", ":", " ", "\n", "\"k\"", "\"\\u00e9\"", "\"\\ud83d\"", "\"\\x\"", "\"\x01\"",
+      "\"\xFF\"", "null", "nul", "true", "-", "0", "01", "1.", "1e", "-2.5e-3", "1e400", "\\", "\""};
+  const std::string document = R"({"a":[1,-2.5e3,{"b":null,"c":"x\n\u00e9"}],"d":true,"e":[[],{}],"f":"\ud83d\ude00"})";
+  std::mt19937 random(2024);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = document;
+    for (unsigned edits = 1 + random() % 3; edits > 0 && !text.empty(); --edits) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0: text.erase(at, 1 + random() % 4); break;
+        case 1: text.insert(at, pieces[random() % std::size(pieces)]); break;
+        default: text[at] = static_cast<char>(random() % 256);
+      }
+    }
+    auto read = parse_value(text);
+    Reader skipper(text);
+    auto skipped = skipper.skip_value();
+    Result<void> finished = skipped ? skipper.finish() : Result<void>(skipped.error());
+    if (read) {
+      EXPECT_TRUE(finished) << text;
+      continue;
+    }
+    const JsonFailure& failure = *read.error().json();
+    const std::string_view message = failure.message;
+    if (message == "number out of range" || message == "lone leading surrogate in hex escape" ||
+        message == "unexpected end of hex escape" || message == "invalid unicode code point" ||
+        message == "recursion limit exceeded")
+      continue;
+    ASSERT_FALSE(finished) << text;
+    const JsonFailure& skip_failure = *finished.error().json();
+    EXPECT_EQ(skip_failure.line, failure.line) << text;
+    EXPECT_EQ(skip_failure.column, failure.column) << text;
+    if (message != "trailing comma" && message != "EOF while parsing a value") {
+      EXPECT_EQ(skip_failure.message, failure.message) << text;
+    }
+  }
 }
 
 TEST(Reader, NestingLimitCountsEveryLevel) {
