@@ -10,8 +10,4 @@ namespace zuvek::json {
 // Finite values only; the caller decides what stands for NaN and the infinities.
 std::string float_text(double value);
 
-// The same shortest digits without an exponent, as the reader's messages name a number it
-// found (1.8446744073709552e19 as 18446744073709552000.0, 1e-7 as 0.0000001).
-std::string float_plain_text(double value);
-
 }  // namespace zuvek::json

@@ -10,7 +10,7 @@ namespace zuvek::json {
 std::string found_number(const Number& number) {
   if (auto u = std::get_if<std::uint64_t>(&number.value)) return fmt::format("integer `{}`", *u);
   if (auto s = std::get_if<std::int64_t>(&number.value)) return fmt::format("integer `{}`", *s);
-  return fmt::format("floating point `{}`", float_plain_text(std::get<double>(number.value)));
+  return fmt::format("floating point `{}`", float_text(std::get<double>(number.value)));
 }
 
 std::string found_string(std::string_view text) { return "string " + debug_quoted(text); }

@@ -42,7 +42,7 @@ TEST(SendResponse, Refusals) {
       {R"({"status":"s","msg_id":7.0})", "invalid type: floating point `7.0`, expected u64 at line 1 column 26"},
       {R"({"status":"s","msg_id":1e3})", "invalid type: floating point `1000.0`, expected u64 at line 1 column 26"},
       {R"({"status":"s","msg_id":18446744073709551616})",
-       "invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 43"},
+       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 43"},
       {R"({"status":"s","msg_id":"7"})", "invalid type: string \"7\", expected u64 at line 1 column 26"},
       {R"({"status":"s","msg_id":1,"from":null})", "invalid type: null, expected a string at line 1 column 36"},
       {R"(null)", "invalid type: null, expected struct SendResponse at line 1 column 4"},

@@ -114,7 +114,7 @@ TEST(PayloadJson, ReaderErrors) {
       {"{" + req + R"(,"received_at_ms":1.0})", "invalid type: floating point `1.0`, expected u64"},
       {"{" + req + R"(,"received_at_ms":1e3})", "invalid type: floating point `1000.0`, expected u64"},
       {"{" + req + R"(,"received_at_ms":18446744073709551616})",
-       "invalid type: floating point `18446744073709552000.0`, expected u64"},
+       "invalid type: floating point `1.8446744073709552e19`, expected u64"},
       {"{" + req + R"(,"received_at_ms":"1"})", "invalid type: string \"1\", expected u64"},
       {R"({"from":"a","to":"b","subject":null})", "invalid type: null, expected a string"},
       {base + R"(,"broadcast":"yes"})", "invalid type: string \"yes\", expected a boolean"},
