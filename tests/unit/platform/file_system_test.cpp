@@ -8,32 +8,12 @@
 #include "platform/path.h"
 #include "platform/temporary_directory.h"
 
+#include "../support/disk_test.h"
+
 namespace zuvek::platform {
 namespace {
 
-class FileSystemTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto dir = TemporaryDirectory::create("fs-test-");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_.emplace(std::move(*dir));
-    old_umask_ = ::umask(0777);
-  }
-  void TearDown() override { ::umask(old_umask_); }
-
-  std::string at(std::string_view name) const { return join_path(dir_->path(), name); }
-  void make_file(const std::string& path, std::string_view content) {
-    ASSERT_TRUE(write_all(create_file_exclusive(path).value(), content));
-  }
-  static std::uint32_t mode_of(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-  }
-
-  std::optional<TemporaryDirectory> dir_;
-  mode_t old_umask_ = 0;
-};
+class FileSystemTest : public zuvek::testing::DiskTest {};
 
 TEST_F(FileSystemTest, CreateDirectoriesMakesEveryMissingLevelPrivate) {
   const std::string deep = at("a/b/c");

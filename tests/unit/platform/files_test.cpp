@@ -18,6 +18,8 @@
 #include "platform/path.h"
 #include "platform/temporary_directory.h"
 
+#include "../support/disk_test.h"
+
 namespace zuvek::platform {
 namespace {
 
@@ -53,27 +55,7 @@ bool holds_where_modes_cannot_be_set(const std::function<bool()>& check) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class FilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto dir = TemporaryDirectory::create("files-test-");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_.emplace(std::move(*dir));
-    old_umask_ = ::umask(0777);  // a umask that cuts every bit: modes must still come out exact
-  }
-  void TearDown() override { ::umask(old_umask_); }
-
-  std::string at(std::string_view name) const { return join_path(dir_->path(), name); }
-
-  static std::uint32_t mode_of(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-  }
-
-  std::optional<TemporaryDirectory> dir_;
-  mode_t old_umask_ = 0;
-};
+class FilesTest : public zuvek::testing::DiskTest {};
 
 TEST_F(FilesTest, ExclusiveCreationWritesPrivateFileAndRefusesWhatExists) {
   const std::string path = at("new.json");

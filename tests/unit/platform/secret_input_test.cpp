@@ -10,17 +10,13 @@
 #include "platform/path.h"
 #include "platform/temporary_directory.h"
 
+#include "../support/disk_test.h"
+
 namespace zuvek::platform {
 namespace {
 
-class SecretInputTest : public ::testing::Test {
+class SecretInputTest : public zuvek::testing::DiskTest {
  protected:
-  void SetUp() override {
-    auto dir = TemporaryDirectory::create("secret-input-");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_.emplace(std::move(*dir));
-  }
-
   std::string file_of(std::size_t size) {
     const std::string path = join_path(dir_->path(), "key-" + std::to_string(size));
     std::string content;
@@ -28,8 +24,6 @@ class SecretInputTest : public ::testing::Test {
     EXPECT_TRUE(write_all(create_file_exclusive(path).value(), content));
     return path;
   }
-
-  std::optional<TemporaryDirectory> dir_;
 };
 
 // Standard input replaced by the read end of a pipe for one test, restored afterwards.

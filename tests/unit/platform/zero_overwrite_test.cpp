@@ -9,24 +9,12 @@
 #include "platform/path.h"
 #include "platform/temporary_directory.h"
 
+#include "../support/disk_test.h"
+
 namespace zuvek::platform {
 namespace {
 
-class ZeroOverwriteTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto dir = TemporaryDirectory::create("zero-overwrite-");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_.emplace(std::move(*dir));
-  }
-  std::string at(std::string_view name) const { return join_path(dir_->path(), name); }
-  static void make_file(const std::string& path, std::string_view content) {
-    ASSERT_TRUE(write_all(create_file_exclusive(path).value(), content));
-  }
-  static std::string content_of(const std::string& path) { return read_file(path).value(); }
-
-  std::optional<TemporaryDirectory> dir_;
-};
+class ZeroOverwriteTest : public zuvek::testing::DiskTest {};
 
 TEST_F(ZeroOverwriteTest, ZerosLandInTheFileItselfWithoutTruncation) {
   struct Case {
