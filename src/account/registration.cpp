@@ -1,5 +1,8 @@
 #include "account/registration.h"
 
+#include <optional>
+#include <variant>
+
 #include "account/api_key.h"
 #include "account/card_rules.h"
 #include "account/environment_card.h"
@@ -15,6 +18,7 @@
 #include "platform/sleep.h"
 #include "store/identity.h"
 #include "store/paths.h"
+#include "store/state_lock.h"
 
 namespace zuvek::account {
 namespace {
@@ -61,7 +65,23 @@ std::optional<std::string_view> view_of(const std::optional<SecretString>& text)
 struct Chosen {
   LocalIdentity identity;
   bool registered = false;
+  bool file_was_missing = false;
 };
+
+// A new identity is written only where none has appeared meanwhile: of two inits racing on one
+// config path, the later save would otherwise drop the keys of a mailbox already reported ready.
+// The lock is held through the save.
+Result<std::optional<store::StateLock>> keep_file_missing(const std::string& config_path, bool was_missing) {
+  if (!was_missing) return std::optional<store::StateLock>();
+  ZUVEK_TRY(store::StateLock lock, store::acquire_state_lock(store::config_dir(config_path), "identity"));
+  auto file = store::read_identity_file(config_path);
+  const auto* failed = std::get_if<store::IdentityReadError>(&file);
+  if (failed == nullptr || failed->kind != store::IdentityReadError::Kind::NotFound) {
+    return Error::msg("identity.json at '{}' was created by another process meanwhile; run the command again",
+                      store::display_path(config_path));
+  }
+  return std::optional<store::StateLock>(std::move(lock));
+}
 
 Result<Chosen> choose_identity(const RegisterRequest& args, bool has_credential, const std::string& config_path) {
   const auto draft = [&]() -> Result<Chosen> {
@@ -72,7 +92,11 @@ Result<Chosen> choose_identity(const RegisterRequest& args, bool has_credential,
   if (args.force) return draft();
   auto file = store::read_identity_file(config_path);
   if (const auto* failed = std::get_if<store::IdentityReadError>(&file)) {
-    if (failed->kind == store::IdentityReadError::Kind::NotFound) return draft();
+    if (failed->kind == store::IdentityReadError::Kind::NotFound) {
+      ZUVEK_TRY(Chosen fresh, draft());
+      fresh.file_was_missing = true;
+      return fresh;
+    }
     return Error(failed->text);
   }
   ZUVEK_TRY(LocalIdentity loaded, store::load_identity(config_path));
@@ -128,6 +152,7 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
   std::optional<SecretString> credential = registration_credential(args);
   ZUVEK_TRY(Chosen chosen, choose_identity(args, credential.has_value(), config_path));
   LocalIdentity identity = std::move(chosen.identity);
+  const bool file_was_missing = chosen.file_was_missing;
   if (chosen.registered) {
     credential.reset();
     return report_registered(args, server, config_path, std::move(identity), card, card_empty);
@@ -155,7 +180,10 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
   if (reply.status == 202) {
     ZUVEK_TRY(auto pending, client::parse_ticket_response(reply.body));
     identity.ticket = pending.ticket;
-    ZUVEK_CHECK(store::save_identity(config_path, identity));
+    {
+      ZUVEK_TRY(auto lock, keep_file_missing(config_path, file_was_missing));
+      ZUVEK_CHECK(store::save_identity(config_path, identity));
+    }
     if (args.wait) {
       platform::sleep_milliseconds(claim_pause_secs(pending.ready_in_secs) * 1000u);
       return claim_and_report(server, config_path, credential, true);
@@ -168,8 +196,14 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
   }
   credential.reset();
   if (reply.status != 201) return Error::msg("register failed ({}): {}", reply.status, reply.body.view());
+  auto lock = keep_file_missing(config_path, file_was_missing);
+  if (!lock) {
+    reply.body.wipe();  // it carries the mailbox's token
+    return std::move(lock).error();
+  }
   const auto kept = keep_ready_account(config_path, identity, reply.body);
   reply.body.wipe();  // it carries the mailbox's token
+  lock->reset();
   ZUVEK_CHECK(kept);
   ZUVEK_CHECK(apply_pending_team_settings(server, config_path, identity));
   return print_ready(config_path, identity.email, identity.key_id);

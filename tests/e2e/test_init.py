@@ -8,7 +8,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from account_identity import (READY_KEYS, compact, config_path, error_line, keys_of, pending_identity,  # noqa: E402
-                              read_identity, read_pairs, write_identity)
+                              read_identity, read_pairs, ready_identity, write_identity)
 from mailservice import Reply  # noqa: E402
 
 
@@ -330,3 +330,23 @@ def test_ready_reply_without_limits_changes_nothing(zuvek, mail_service):
     assert (done.status, done.stdout) == (1, "")
     assert done.stderr.startswith('Error: Error("missing field `limits`"')
     assert path.read_bytes() == before
+
+
+@pytest.mark.parametrize("answer", ["ready", "pending"])
+def test_identity_written_meanwhile_by_another_init_is_kept(zuvek, mail_service, answer):
+    path = config_path(zuvek)
+    other = ready_identity(mail_service)
+
+    def registered_elsewhere_first(service, request, params):
+        write_identity(path, other)  # a second init in the same directory saved its result first
+        if answer == "ready":
+            return Reply(201, service.ready_body(service.add_mailbox("agent")))
+        return Reply(202, {"status": "pending", "ticket": "tkt_late", "ready_in_secs": 0, "message": "queued"})
+
+    mail_service.add_route("POST", "/v1/register", registered_elsewhere_first)
+    done = zuvek.run("init", "--no-wait")
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr == error_line(f"identity.json at '{path}' was created by another process meanwhile; "
+                                     "run the command again")
+    assert read_identity(path) == other
+    assert sorted(p.name for p in path.parent.iterdir()) == ["identity.json"]
