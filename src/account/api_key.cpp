@@ -66,7 +66,7 @@ Result<SecretString> check_key_text(SecretString buffer, std::string_view empty_
 }
 
 Result<SecretString> read_key_file(const std::string& path) {
-  return bounded_utf8(platform::read_path_bounded(path, kKeyInputLimit));
+  return bounded_utf8(platform::read_regular_file_bounded(path, kKeyInputLimit));
 }
 
 Result<std::optional<SecretString>> resolve_account_api_key(ArgWords words, bool allow_default,
@@ -111,7 +111,8 @@ Result<std::optional<SecretString>> resolve_account_api_key(ArgWords words, bool
   if (allow_default && home_dir) {
     const std::string path = platform::join_path(*home_dir, "account.key");
     if (!platform::target_kind(path)) return std::optional<SecretString>();
-    ZUVEK_TRY(SecretString text, read_source(platform::read_path_bounded(path, kKeyInputLimit), [&](const Error& e) {
+    ZUVEK_TRY(SecretString text,
+              read_source(platform::read_regular_file_bounded(path, kKeyInputLimit), [&](const Error& e) {
                 return Error::msg("failed to read default Account API Key '{}': {}", path, e);
               }));
     ZUVEK_TRY(SecretString key,

@@ -40,7 +40,8 @@ struct RegistrationCredentials {
 
 Result<RegistrationCredentials> resolve_registration_credentials(ArgWords words);
 
-// Reads the whole of a key file into a wiped buffer: at most 4096 bytes of valid UTF-8.
+// Reads the whole of the stored key file into a wiped buffer: at most 4096 bytes of valid UTF-8,
+// from a regular file only (a pipe in its place would block the command).
 Result<SecretString> read_key_file(const std::string& path);
 
 }  // namespace zuvek::account

@@ -1,6 +1,7 @@
 #include "account/auth_command.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "account/api_key.h"
 #include "base/utf8.h"
@@ -55,13 +56,26 @@ Result<std::string> status(const std::string& path) {
   return json::to_compact(json::Value(std::move(result)));
 }
 
+// The file whose bytes logout zeros: the one login wrote, through a symlink at path to its
+// target; nothing for a pipe or device, which would block or take the zeros elsewhere.
+std::optional<std::string> key_bytes_file(const std::string& path) {
+  const auto kind = platform::target_kind(path);
+  if (!kind || *kind != platform::FileKind::Regular) return std::nullopt;
+  if (!platform::is_symlink(path)) return path;
+  auto real = platform::canonical_path(path);
+  if (!real) return std::nullopt;
+  return std::move(*real);
+}
+
 Result<std::string> logout(const std::string& path) {
   bool existed = false;
   if (platform::target_kind(path)) {
     // Zeros over the bytes where they stand, never a truncation first: the old blocks must
     // not be released still holding the key.
-    if (auto size = platform::file_size(path)) {
-      (void)platform::overwrite_with_zeros(path, std::max(*size, kWipeFloor));
+    if (const auto file = key_bytes_file(path)) {
+      if (auto size = platform::file_size(*file)) {
+        (void)platform::overwrite_with_zeros(*file, std::max(*size, kWipeFloor));
+      }
     }
     ZUVEK_CHECK(platform::remove_file(path));
     existed = true;

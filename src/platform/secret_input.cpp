@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 
 namespace zuvek::platform {
@@ -39,6 +40,11 @@ Result<SecretString> read_path_bounded(const std::string& path, std::size_t limi
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return last_os_error();
   const FileDescriptor file(fd);
+  return read_bounded(file.get(), limit);
+}
+
+Result<SecretString> read_regular_file_bounded(const std::string& path, std::size_t limit) {
+  ZUVEK_TRY(FileDescriptor file, open_file_for_read(path));
   return read_bounded(file.get(), limit);
 }
 

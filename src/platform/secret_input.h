@@ -14,6 +14,10 @@ namespace zuvek::platform {
 // At most limit + 1 bytes of the file at path (links followed), straight into a wiped buffer.
 Result<SecretString> read_path_bounded(const std::string& path, std::size_t limit);
 
+// The same for a file that must be a regular one (the stored key): a pipe or device at path
+// fails at once (EINVAL, a directory EISDIR) instead of blocking or reading without end.
+Result<SecretString> read_regular_file_bounded(const std::string& path, std::size_t limit);
+
 // At most limit + 1 bytes of standard input, read until its end or the bound.
 Result<SecretString> read_stdin_bounded(std::size_t limit);
 

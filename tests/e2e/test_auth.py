@@ -122,3 +122,35 @@ def test_status_of_an_unreadable_key_file_is_the_read_error(zuvek, make, failure
     done = zuvek.run("auth", "status")
     assert (done.status, done.stdout) == (1, "")
     assert done.stderr == "Error: " + failure + "\n"
+
+
+@pytest.mark.parametrize("words, failure", [
+    (["auth", "status"], 'Os { code: 22, kind: InvalidInput, message: "Invalid argument" }'),
+    (["init", "--no-wait"], "\"failed to read default Account API Key '{path}': Invalid argument (os error 22)\""),
+])
+def test_a_pipe_in_place_of_the_key_file_is_refused_without_waiting(zuvek, words, failure):
+    path = key_path(zuvek)
+    path.parent.mkdir(mode=0o700)
+    os.mkfifo(path)
+    done = zuvek.run(*words, timeout=10)
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr == "Error: " + failure.replace("{path}", str(path)) + "\n"
+
+    removed = zuvek.run("auth", "logout", timeout=10)
+    assert removed.json() == {"existed": True, "path": str(path), "status": "removed"}
+    assert not os.path.lexists(path)
+
+
+def test_logout_zeros_the_key_that_login_wrote_through_a_symlink(zuvek):
+    target = zuvek.home / "secrets" / "zuvek.key"
+    target.parent.mkdir()
+    path = key_path(zuvek)
+    path.parent.mkdir(mode=0o700)
+    path.symlink_to(target)
+    assert zuvek.run("auth", "login", "--api-key-stdin", stdin=KEY.encode()).status == 0
+    assert target.read_text() == KEY + "\n"
+    done = zuvek.run("auth", "logout")
+    assert (done.status, done.stderr) == (0, "")
+    assert done.json() == {"existed": True, "path": str(path), "status": "removed"}
+    assert not os.path.lexists(path)
+    assert target.read_bytes() == b"\0" * 64
