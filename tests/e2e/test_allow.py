@@ -6,7 +6,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from account_identity import compact, config_path, error_line, read_identity, ready_identity, write_identity  # noqa
-from mailservice import Close, Reply  # noqa: E402
+from mailservice import Close, Raw, Reply  # noqa: E402
 
 
 @pytest.fixture
@@ -77,6 +77,29 @@ def test_refused_request_reports_status_and_body(zuvek, mail_service, member):
     assert (done.status, done.stdout) == (1, "")
     assert done.stderr == error_line("whitelist request failed (403):  no ")
     assert local_list(zuvek) == ["@mail.zuvek.example"]
+
+
+SENT = ["@mail.zuvek.example", "@x.example"]
+KEPT = ["@mail.zuvek.example"]
+
+
+@pytest.mark.parametrize("answers, message, attempts, local", [
+    # A 200 stands for the change made: the sent list is kept even when the body cannot be read.
+    ([Reply(200, "{")], 'Error: Error("EOF while parsing an object", line: 1, column: 1)', 1, SENT),
+    ([Reply(200, {"active_slots": 1, "max_slots": 3})], 'Error: Error("missing field `entries`", line: 1, column: 32)',
+     1, SENT),
+    ([Reply(204, "")], error_line("whitelist request failed (204): "), 1, KEPT),
+    ([Close()], error_line("whitelist request failed (0): "), 1, KEPT),
+    ([Raw(b"HTTP/1.1 200 OK\r\n\r\n" + b" " * (2 * 1024 * 1024))] * 3,
+     error_line("http response exceeded maximum allowed size"), 3, KEPT),
+])
+def test_unusable_reply_fails(zuvek, mail_service, member, answers, message, attempts, local):
+    # Only a transport error is retried; a reply of any status, even an empty one, is final.
+    mail_service.push("PUT /v1/whitelist/{id}", *answers)
+    done = zuvek.run("allow", "add", "@x.example")
+    assert (done.status, done.stdout, done.stderr.rstrip("\n")) == (1, "", message.rstrip("\n"))
+    assert len(mail_service.requests_to("PUT /v1/whitelist/{id}")) == attempts
+    assert local_list(zuvek) == local
 
 
 def test_unreachable_first_read_still_acts_on_the_local_copy(zuvek, mail_service, member):

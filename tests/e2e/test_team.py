@@ -192,3 +192,24 @@ def test_pending_team_settings_are_sent_in_order_before_the_command(zuvek, mail_
     identity = read_identity(config_path(zuvek))
     assert identity["allow_list"] == ["@team"]
     assert not {"pending_team_only", "pending_team_role", "pending_team_card"} & set(identity)
+
+
+def test_join_through_https_keeps_key_and_token_off_curls_command_line(zuvek, mail_service):
+    record = setup_member(zuvek, mail_service, team=None)
+    key = mail_service.add_account("core")
+    shim = zuvek.cwd / "bin"
+    shim.mkdir()
+    argv_log = zuvek.cwd / "curl-argv"
+    (shim / "curl").write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{argv_log}"\nexec /usr/bin/curl "$@"\n')
+    (shim / "curl").chmod(0o755)
+    env = {**zuvek.https_env(), "PATH": f"{shim}:/usr/local/bin:/usr/bin:/bin"}
+    done = zuvek.run("team", "join", "--api-key-stdin", "--no-env", stdin=(key + "\n").encode(), env=env,
+                     server=False)
+    assert (done.status, done.stderr) == (0, ""), done.stderr
+    join = mail_service.requests_to("POST /v1/team/{id}/join")[0]
+    assert join.tls and join.proxied
+    assert join.header("Authorization") == "Bearer " + record["token"]
+    assert join.json() == {"api_key": key, "team_only": False}
+    words = argv_log.read_text()
+    assert "--config" in words.split("\n")
+    assert key not in words and record["token"] not in words
