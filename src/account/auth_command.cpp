@@ -1,6 +1,7 @@
 #include "account/auth_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "account/api_key.h"
@@ -8,6 +9,7 @@
 #include "json/value.h"
 #include "json/writer.h"
 #include "platform/file_system.h"
+#include "platform/os_error.h"
 #include "platform/path.h"
 #include "platform/zero_overwrite.h"
 #include "store/file_writes.h"
@@ -20,6 +22,13 @@ namespace {
 constexpr std::uint64_t kWipeFloor = 64;
 
 std::string path_text(const std::string& path) { return store::display_path(path); }
+
+// The key goes into a regular file only: opening a pipe in its place would block the login.
+Result<void> check_key_file_place(const std::string& path) {
+  const auto kind = platform::target_kind(path);
+  if (!kind || *kind == platform::FileKind::Regular) return ok();
+  return platform::os_error(*kind == platform::FileKind::Directory ? EISDIR : EINVAL);
+}
 
 Result<std::string> login(const std::string& path, const std::string& home, ArgWords words) {
   ZUVEK_TRY(auto found, resolve_account_api_key(words, false, std::nullopt));
@@ -34,6 +43,10 @@ Result<std::string> login(const std::string& path, const std::string& home, ArgW
     return Error::msg("invalid Account API Key format (expected 57-char `{}...` key)", kAccountKeyPrefix);
   }
   ZUVEK_CHECK(platform::create_directories(home));
+  if (auto place = check_key_file_place(path); !place) {
+    key.wipe();
+    return std::move(place).error();
+  }
   const std::string hint = mask_api_key(key.view());
   SecretString content(key.view());
   content += '\n';

@@ -126,13 +126,14 @@ def test_status_of_an_unreadable_key_file_is_the_read_error(zuvek, make, failure
 
 @pytest.mark.parametrize("words, failure", [
     (["auth", "status"], 'Os { code: 22, kind: InvalidInput, message: "Invalid argument" }'),
+    (["auth", "login", "--api-key-stdin"], 'Os { code: 22, kind: InvalidInput, message: "Invalid argument" }'),
     (["init", "--no-wait"], "\"failed to read default Account API Key '{path}': Invalid argument (os error 22)\""),
 ])
 def test_a_pipe_in_place_of_the_key_file_is_refused_without_waiting(zuvek, words, failure):
     path = key_path(zuvek)
     path.parent.mkdir(mode=0o700)
     os.mkfifo(path)
-    done = zuvek.run(*words, timeout=10)
+    done = zuvek.run(*words, stdin=KEY.encode(), timeout=10)
     assert (done.status, done.stdout) == (1, "")
     assert done.stderr == "Error: " + failure.replace("{path}", str(path)) + "\n"
 
