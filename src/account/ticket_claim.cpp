@@ -112,6 +112,30 @@ Result<Recovery> recover_lost_ticket(const Server& server, const std::string& co
   return Recovery{false, std::move(identity), pending.ready_in_secs};
 }
 
+// The server refused the ticket. When another process has meanwhile claimed it (a server may
+// refuse a second claim) or replaced the identity, this stale copy must not be saved over the
+// file: that would drop a mailbox's token or a newer key pair.
+Result<Recovery> drop_rejected_ticket(const Server& server, const std::string& config_path, LocalIdentity identity,
+                                      const HttpReply& reply) {
+  LocalIdentity now;
+  switch (look_again(config_path, identity, now)) {
+    case Meanwhile::Ready: {
+      ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(now)));
+      return Recovery{true, std::move(ready), std::nullopt};
+    }
+    case Meanwhile::NewTicket:
+      return Recovery{false, std::move(now), std::nullopt};
+    case Meanwhile::Replaced:
+      return Error::msg("identity.json at '{}' was replaced while its ticket was claimed; run the command again",
+                        store::display_path(config_path));
+    case Meanwhile::Nothing:
+      break;
+  }
+  identity.ticket.reset();
+  (void)store::save_identity(config_path, identity);
+  return Error::msg("claim ticket rejected ({}): {}", reply.status, reply.body.view());
+}
+
 }  // namespace
 
 std::uint32_t claim_pause_secs(std::uint64_t ready_in_secs) {
@@ -154,14 +178,12 @@ Result<LocalIdentity> claim_registration_ticket(const Server& server, const std:
       ZUVEK_CHECK(kept);
       return finish_ready(server, config_path, std::move(identity));
     }
-    if (reply.status == 401 || reply.status == 403) {
-      identity.ticket.reset();
-      (void)store::save_identity(config_path, identity);
-      return Error::msg("claim ticket rejected ({}): {}", reply.status, reply.body.view());
+    if (reply.status != 401 && reply.status != 403 && reply.status != 404) {
+      return Error::msg("claim ticket failed ({}): {}", reply.status, reply.body.view());
     }
-    if (reply.status != 404) return Error::msg("claim ticket failed ({}): {}", reply.status, reply.body.view());
-
-    ZUVEK_TRY(Recovery next, recover_lost_ticket(server, config_path, credential, wait, std::move(identity)));
+    ZUVEK_TRY(Recovery next, reply.status == 404
+                                 ? recover_lost_ticket(server, config_path, credential, wait, std::move(identity))
+                                 : drop_rejected_ticket(server, config_path, std::move(identity), reply));
     if (next.done) return std::move(next.identity);
     identity = std::move(next.identity);
     if (next.pause_secs) pause_for(*next.pause_secs);

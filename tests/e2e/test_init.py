@@ -106,7 +106,9 @@ def test_lost_ticket_answered_202_stores_the_new_ticket(zuvek, mail_service):
     assert done.json() == {"config": str(config_path(zuvek)), "status": "pending", "ticket": identity["ticket"]}
 
 
-def test_ticket_claimed_meanwhile_by_another_process_is_kept(zuvek, mail_service):
+# A server answers a ticket claimed once already as unknown, or refuses it.
+@pytest.mark.parametrize("refusal", [Reply(404, {"error": "unknown ticket"}), Reply(403, {"error": "claimed"})])
+def test_ticket_claimed_meanwhile_by_another_process_is_kept(zuvek, mail_service, refusal):
     path = config_path(zuvek)
     record = pending_identity(ticket="tkt_shared")
     write_identity(path, record)
@@ -117,7 +119,7 @@ def test_ticket_claimed_meanwhile_by_another_process_is_kept(zuvek, mail_service
 
     def claimed_elsewhere(service, request, params):
         write_identity(path, other)  # the other process saved its result first
-        return Reply(404, {"error": "unknown ticket"})
+        return refusal
 
     mail_service.add_route("GET", "/v1/register/{ticket}", claimed_elsewhere)
     done = zuvek.run("init")
@@ -288,14 +290,15 @@ def test_ticket_renewed_meanwhile_by_another_process_is_claimed(zuvek, mail_serv
     assert (identity["id"], identity["token"]) == (box.id, box.token)
 
 
-def test_identity_replaced_meanwhile_by_other_keys_is_not_overwritten(zuvek, mail_service):
+@pytest.mark.parametrize("refusal", [Reply(404, {"error": "unknown ticket"}), Reply(403, {"error": "claimed"})])
+def test_identity_replaced_meanwhile_by_other_keys_is_not_overwritten(zuvek, mail_service, refusal):
     path = config_path(zuvek)
     write_identity(path, pending_identity(ticket="tkt_old"))
     newer = pending_identity(ticket=None)
 
     def forced_elsewhere(service, request, params):
         write_identity(path, newer)
-        return Reply(404, {"error": "unknown ticket"})
+        return refusal
 
     mail_service.add_route("GET", "/v1/register/{ticket}", forced_elsewhere)
     done = zuvek.run("init")
