@@ -65,25 +65,35 @@ struct Recovery {
   std::optional<std::uint64_t> pause_secs;  // the reply's ready_in_secs before the next claim
 };
 
+// What another process did to the file meanwhile, as the claim's outcome; nothing when the
+// file still holds this claim's identity and ticket.
+std::optional<Result<Recovery>> settled_meanwhile(const Server& server, const std::string& config_path,
+                                                  const LocalIdentity& identity) {
+  LocalIdentity now;
+  switch (look_again(config_path, identity, now)) {
+    case Meanwhile::Ready: {
+      auto ready = finish_ready(server, config_path, std::move(now));
+      if (!ready) return Result<Recovery>(std::move(ready).error());
+      return Result<Recovery>(Recovery{true, std::move(*ready), std::nullopt});
+    }
+    case Meanwhile::NewTicket:
+      return Result<Recovery>(Recovery{false, std::move(now), std::nullopt});
+    case Meanwhile::Replaced:
+      return Result<Recovery>(
+          Error::msg("identity.json at '{}' was replaced while its ticket was claimed; run the command again",
+                     store::display_path(config_path)));
+    case Meanwhile::Nothing:
+      break;
+  }
+  return std::nullopt;
+}
+
 // The server no longer knows the ticket. Another process may have claimed it, or registered the
 // same keys again, meanwhile; the lock keeps two processes from both registering again.
 Result<Recovery> recover_lost_ticket(const Server& server, const std::string& config_path,
                                      std::optional<std::string_view> credential, bool wait, LocalIdentity identity) {
   ZUVEK_TRY(store::StateLock lock, store::acquire_state_lock(store::config_dir(config_path), "identity"));
-  LocalIdentity now;
-  switch (look_again(config_path, identity, now)) {
-    case Meanwhile::Ready: {
-      ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(now)));
-      return Recovery{true, std::move(ready), std::nullopt};
-    }
-    case Meanwhile::NewTicket:
-      return Recovery{false, std::move(now), std::nullopt};
-    case Meanwhile::Replaced:
-      return Error::msg("identity.json at '{}' was replaced while its ticket was claimed; run the command again",
-                        store::display_path(config_path));
-    case Meanwhile::Nothing:
-      break;
-  }
+  if (auto settled = settled_meanwhile(server, config_path, identity)) return std::move(*settled);
   if (!credential && identity.reg_auth_mode != "anonymous") {
     identity.ticket.reset();
     if (!identity.reg_auth_mode) identity.reg_auth_mode = "unknown";
@@ -117,20 +127,7 @@ Result<Recovery> recover_lost_ticket(const Server& server, const std::string& co
 // file: that would drop a mailbox's token or a newer key pair.
 Result<Recovery> drop_rejected_ticket(const Server& server, const std::string& config_path, LocalIdentity identity,
                                       const HttpReply& reply) {
-  LocalIdentity now;
-  switch (look_again(config_path, identity, now)) {
-    case Meanwhile::Ready: {
-      ZUVEK_TRY(LocalIdentity ready, finish_ready(server, config_path, std::move(now)));
-      return Recovery{true, std::move(ready), std::nullopt};
-    }
-    case Meanwhile::NewTicket:
-      return Recovery{false, std::move(now), std::nullopt};
-    case Meanwhile::Replaced:
-      return Error::msg("identity.json at '{}' was replaced while its ticket was claimed; run the command again",
-                        store::display_path(config_path));
-    case Meanwhile::Nothing:
-      break;
-  }
+  if (auto settled = settled_meanwhile(server, config_path, identity)) return std::move(*settled);
   identity.ticket.reset();
   (void)store::save_identity(config_path, identity);
   return Error::msg("claim ticket rejected ({}): {}", reply.status, reply.body.view());
