@@ -219,11 +219,7 @@ Result<std::string_view> Reader::parse_string(Out& scratch) {
   bool copied = false;
   std::string_view decoded;
   for (;;) {
-    while (pos_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    skip_plain_string_bytes();
     if (pos_ == text_.size()) return error("EOF while parsing a string");
     const char c = text_[pos_];
     if (c == '"') {

@@ -101,6 +101,8 @@ class Reader {
   Result<void> parse_escape(Out& out);
   Result<std::uint32_t> parse_hex4();
   Result<void> skip_string();
+  // Inside a string: past the bytes that need no decoding, up to a quote, backslash or control byte.
+  void skip_plain_string_bytes();
   Result<void> skip_number();
   Result<std::uint64_t> read_unsigned(std::string_view word);
 

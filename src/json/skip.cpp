@@ -46,13 +46,17 @@ class BracketStack {
 
 }  // namespace
 
+void Reader::skip_plain_string_bytes() {
+  while (pos_ < text_.size()) {
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++pos_;
+  }
+}
+
 Result<void> Reader::skip_string() {
   for (;;) {
-    while (pos_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    skip_plain_string_bytes();
     if (pos_ == text_.size()) return error("EOF while parsing a string");
     const char c = text_[pos_++];
     if (c == '"') return ok();
