@@ -206,6 +206,9 @@ class Mailbox:
                                                "attrs": {}})
     status: str = "idle"
     wake_mode: str = ""
+    # Sealed messages waiting to be fetched, oldest first: dicts of the seven fields a fetch returns
+    # (msg_id, received_at_ms, expires_at_ms, ephemeral_pubkey, nonce, ciphertext_b64, verified_from).
+    queue: list = field(default_factory=list)
 
     @property
     def local_part(self) -> str:
@@ -255,6 +258,7 @@ class MailService:
         self.datagrams: list[tuple] = []
         self.udp_handler = None
         self._next_id = 1
+        self._next_msg_id = 1
         self._scripts: dict[str, list] = {}
         self._udp_script: list = []
         self._routes = [(m, p, _compile(p), h) for m, p, h in ROUTES]
@@ -359,6 +363,18 @@ class MailService:
                 box.team = team
                 box.whitelist.append("@team")
             return box
+
+    def enqueue(self, box: Mailbox, ephemeral_pubkey: str, nonce: str, ciphertext_b64: str,
+                verified_from: str, ttl_ms: int = 604_800_000) -> dict:
+        """Queues one sealed message for `box` as a fetch returns it, with a fresh msg_id."""
+        with self._lock:
+            now = int(time.time() * 1000)
+            message = {"msg_id": self._next_msg_id, "received_at_ms": now, "expires_at_ms": now + ttl_ms,
+                       "ephemeral_pubkey": ephemeral_pubkey, "nonce": nonce,
+                       "ciphertext_b64": ciphertext_b64, "verified_from": verified_from}
+            self._next_msg_id += 1
+            box.queue.append(message)
+            return message
 
     def _new_mailbox(self, prefix: str, pubkey: str, tier: str) -> Mailbox:
         box_id = self._next_id
