@@ -24,7 +24,8 @@ Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint3
 
 // Opens path for writing, creating it with `mode` or truncating it; an existing file is
 // given exactly `mode` first, so a rewrite never leaves a secret readable by others and a
-// file whose mode cannot be set is refused untouched. A device or pipe is opened as it is.
+// file whose mode cannot be set is refused untouched. Never blocks on a FIFO: anything but a
+// regular file fails with EINVAL (a directory with EISDIR).
 Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode = kPrivateFileMode,
                                            Symlinks symlinks = Symlinks::Follow);
 

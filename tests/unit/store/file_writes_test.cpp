@@ -1,6 +1,7 @@
 #include "store/file_writes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -37,6 +38,20 @@ TEST_F(FileWritesTest, DurableWriteCreatesDirectoriesAndLeavesExactlyTheNewBytes
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(mode_of(at("home")), 0700u);
   EXPECT_EQ(mode_of(at("home/.zuvek")), 0700u);
+}
+
+TEST_F(FileWritesTest, DurableWriteGoesThroughALinkButOnlyIntoARegularFile) {
+  make_file(at("real_label"), "old\n");
+  ASSERT_EQ(::symlink(at("real_label").c_str(), at("host_label").c_str()), 0);
+  ASSERT_TRUE(write_file_durably(at("host_label"), "new\n"));
+  EXPECT_EQ(content_of(at("real_label")), "new\n");
+
+  ASSERT_EQ(::mkfifo(at("host_salt").c_str(), 0600), 0);
+  for (const std::string& path : {at("host_salt"), std::string("/dev/null")}) {
+    auto written = write_file_durably(path, "salt\n");
+    ASSERT_FALSE(written) << path;
+    EXPECT_EQ(written.error().message(), "Invalid argument (os error 22)");
+  }
 }
 
 TEST_F(FileWritesTest, ReplaceCreatesOrReplacesWholeAndLeavesNoTemporaryFile) {
