@@ -148,6 +148,20 @@ Result<void> sync_directory(const std::string& path) {
   return ok();
 }
 
+Result<FileOwner> file_owner(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return last_os_error();
+  return FileOwner{info.st_uid, info.st_gid};
+}
+
+Result<void> set_file_owner(const FileDescriptor& file, FileOwner owner) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  if (info.st_uid == owner.user && info.st_gid == owner.group) return ok();
+  if (::fchown(file.get(), owner.user, owner.group) != 0) return last_os_error();
+  return ok();
+}
+
 Result<std::uint32_t> file_mode(const FileDescriptor& file) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return last_os_error();

@@ -53,6 +53,20 @@ Result<void> sync_file(const FileDescriptor& file);
 // Flushes a directory, so that entries created, renamed or removed in it last.
 Result<void> sync_directory(const std::string& path);
 
+// A file's owning user and group.
+struct FileOwner {
+  std::uint32_t user = 0;
+  std::uint32_t group = 0;
+  friend bool operator==(const FileOwner&, const FileOwner&) = default;
+};
+
+// The owner of the file at path, following symlinks.
+Result<FileOwner> file_owner(const std::string& path);
+
+// Gives the open file this owner; a file that has it already is left alone, so only a
+// change of owner can be refused (EPERM).
+Result<void> set_file_owner(const FileDescriptor& file, FileOwner owner);
+
 // The permission bits of an open file (for example 0600).
 Result<std::uint32_t> file_mode(const FileDescriptor& file);
 

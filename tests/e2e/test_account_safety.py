@@ -124,3 +124,18 @@ def test_mailbox_token_of_a_ready_reply_is_not_left_in_released_memory(zuvek, ma
     assert done.status == 0, done.stderr
     assert read_identity(config_path(zuvek))["token"] == token
     assert not report.exists(), report.read_text()
+
+
+def test_save_by_another_user_keeps_the_files_owner(zuvek, mail_service):
+    if os.geteuid() != 0:
+        pytest.skip("needs to give files away")
+    record = ready_identity(mail_service)
+    del record["key_id"], record["ed25519_pubkey_hex"]  # a status run fills them in and saves
+    path = config_path(zuvek)
+    write_identity(path, record)
+    os.chown(path, 12345, 12346)
+    done = zuvek.run("status")
+    assert done.status == 0, done.stderr
+    assert "key_id" in read_identity(path)
+    info = path.stat()
+    assert (info.st_uid, info.st_gid, info.st_mode & 0o777) == (12345, 12346, 0o600)
