@@ -18,7 +18,7 @@ namespace {
 Error too_large() { return Error::msg("Account API key input is larger than {} bytes", kKeyInputLimit); }
 
 // An I/O error of its own kind, as a text reader reports it: `auth status` shows it in that form.
-Error not_utf8() { return platform::io_error(platform::kInvalidData, "stream did not contain valid UTF-8"); }
+Error not_utf8() { return platform::io_error(platform::kInvalidData, std::string(kNotUtf8Stream)); }
 
 Result<SecretString> bounded_utf8(Result<SecretString> read) {
   if (!read) return std::move(read).error();

@@ -18,7 +18,7 @@
 #include "platform/sleep.h"
 #include "store/identity.h"
 #include "store/paths.h"
-#include "store/state_lock.h"
+#include "store/identity_lock.h"
 
 namespace zuvek::account {
 namespace {
@@ -68,19 +68,18 @@ struct Chosen {
   bool file_was_missing = false;
 };
 
-// A new identity is written only where none has appeared meanwhile: of two inits racing on one
-// config path, the later save would otherwise drop the keys of a mailbox already reported ready.
-// The lock is held through the save.
-Result<std::optional<store::StateLock>> keep_file_missing(const std::string& config_path, bool was_missing) {
-  if (!was_missing) return std::optional<store::StateLock>();
-  ZUVEK_TRY(store::StateLock lock, store::acquire_state_lock(store::config_dir(config_path), "identity"));
+// A new identity is written only where none has appeared meanwhile: a file put there by a
+// process that took no registration lock would otherwise be overwritten, and with it the keys
+// of a mailbox already reported ready.
+Result<void> check_still_missing(const std::string& config_path, bool was_missing) {
+  if (!was_missing) return ok();
   auto file = store::read_identity_file(config_path);
   const auto* failed = std::get_if<store::IdentityReadError>(&file);
   if (failed == nullptr || failed->kind != store::IdentityReadError::Kind::NotFound) {
     return Error::msg("identity.json at '{}' was created by another process meanwhile; run the command again",
                       store::display_path(config_path));
   }
-  return std::optional<store::StateLock>(std::move(lock));
+  return ok();
 }
 
 Result<Chosen> choose_identity(const RegisterRequest& args, bool has_credential, const std::string& config_path) {
@@ -150,10 +149,15 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
   const bool team_requested = args.team_only || !card_empty;
 
   std::optional<SecretString> credential = registration_credential(args);
+  // Held from before the identity is chosen (so the file is read under it) until a registered
+  // identity is saved: of two runs on one identity, only one registers.
+  ZUVEK_TRY(platform::FileLock held, store::acquire_registration_lock(config_path));
+  std::optional<platform::FileLock> lock(std::move(held));
   ZUVEK_TRY(Chosen chosen, choose_identity(args, credential.has_value(), config_path));
   LocalIdentity identity = std::move(chosen.identity);
   const bool file_was_missing = chosen.file_was_missing;
   if (chosen.registered) {
+    lock.reset();
     credential.reset();
     return report_registered(args, server, config_path, std::move(identity), card, card_empty);
   }
@@ -168,8 +172,10 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
     identity.pending_team_role.reset();
   }
   if (identity.ticket) {
-    // The claim reads the file afresh, so this run's team settings are written first.
+    // The claim reads the file afresh, so this run's team settings are written first; it takes
+    // the lock itself when it must register again.
     if (team_requested) ZUVEK_CHECK(store::save_identity(config_path, identity));
+    lock.reset();
     return claim_and_report(server, config_path, credential, args.wait);
   }
   if (!credential && identity.reg_auth_mode != "anonymous") return Error(std::string(kNoDowngrade));
@@ -180,10 +186,9 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
   if (reply.status == 202) {
     ZUVEK_TRY(auto pending, client::parse_ticket_response(reply.body));
     identity.ticket = pending.ticket;
-    {
-      ZUVEK_TRY(auto lock, keep_file_missing(config_path, file_was_missing));
-      ZUVEK_CHECK(store::save_identity(config_path, identity));
-    }
+    ZUVEK_CHECK(check_still_missing(config_path, file_was_missing));
+    ZUVEK_CHECK(store::save_identity(config_path, identity));
+    lock.reset();
     if (args.wait) {
       platform::sleep_milliseconds(claim_pause_secs(pending.ready_in_secs) * 1000u);
       return claim_and_report(server, config_path, credential, true);
@@ -196,14 +201,13 @@ Result<void> register_account(const RegisterRequest& args, const Server& server,
   }
   credential.reset();
   if (reply.status != 201) return Error::msg("register failed ({}): {}", reply.status, reply.body.view());
-  auto lock = keep_file_missing(config_path, file_was_missing);
-  if (!lock) {
+  if (auto missing = check_still_missing(config_path, file_was_missing); !missing) {
     reply.body.wipe();  // it carries the mailbox's token
-    return std::move(lock).error();
+    return missing;
   }
   const auto kept = keep_ready_account(config_path, identity, reply.body);
   reply.body.wipe();  // it carries the mailbox's token
-  lock->reset();
+  lock.reset();
   ZUVEK_CHECK(kept);
   ZUVEK_CHECK(apply_pending_team_settings(server, config_path, identity));
   return print_ready(config_path, identity.email, identity.key_id);

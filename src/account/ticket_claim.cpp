@@ -10,7 +10,7 @@
 #include "platform/sleep.h"
 #include "store/identity.h"
 #include "store/paths.h"
-#include "store/state_lock.h"
+#include "store/identity_lock.h"
 
 namespace zuvek::account {
 namespace {
@@ -92,7 +92,7 @@ std::optional<Result<Recovery>> settled_meanwhile(const Server& server, const st
 // same keys again, meanwhile; the lock keeps two processes from both registering again.
 Result<Recovery> recover_lost_ticket(const Server& server, const std::string& config_path,
                                      std::optional<std::string_view> credential, bool wait, LocalIdentity identity) {
-  ZUVEK_TRY(store::StateLock lock, store::acquire_state_lock(store::config_dir(config_path), "identity"));
+  ZUVEK_TRY(platform::FileLock lock, store::acquire_registration_lock(config_path));
   if (auto settled = settled_meanwhile(server, config_path, identity)) return std::move(*settled);
   if (!credential && identity.reg_auth_mode != "anonymous") {
     identity.ticket.reset();

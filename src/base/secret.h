@@ -133,4 +133,21 @@ class SecretBytes {
   Inner bytes_;
 };
 
+// A fixed buffer for secret bytes, meant for the stack: zeroed when it goes out of scope.
+template <std::size_t N>
+class WipedBuffer {
+ public:
+  WipedBuffer() = default;
+  WipedBuffer(const WipedBuffer&) = delete;
+  WipedBuffer& operator=(const WipedBuffer&) = delete;
+  ~WipedBuffer() { wipe_bytes(bytes_, N); }
+
+  char* data() { return bytes_; }
+  static constexpr std::size_t size() { return N; }
+  std::span<char> span() { return {bytes_, N}; }
+
+ private:
+  char bytes_[N];
+};
+
 }  // namespace zuvek

@@ -10,6 +10,9 @@ namespace zuvek {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// A reader's own reason for bytes that are not UTF-8.
+inline constexpr std::string_view kNotUtf8Stream = "stream did not contain valid UTF-8";
+
 // One step of decoding at text[i]: the longest prefix that can begin a valid character (at
 // least one byte), and whether that prefix is a whole character.
 struct Utf8Step {

@@ -1,5 +1,6 @@
 #include "client/api_request.h"
 
+#include "base/server_host.h"
 #include "base/text.h"
 #include "client/curl_request.h"
 #include "client/plain_http.h"
@@ -22,6 +23,8 @@ Result<HttpReply> api_request(const platform::SocketAddress& server, std::string
                               std::optional<std::string_view> credential, std::optional<std::string_view> body,
                               const RetryPolicy& policy) {
   ZUVEK_CHECK(check_request_fields(method, path, credential));
+  // A bad host fails every attempt alike: refused before the first, with no sleeps.
+  if (const auto host = get_server_host()) ZUVEK_CHECK(check_request_host(*host));
   const Road road = choose_road(server);
   std::optional<Error> last;
   const int attempts = policy.attempts < 1 ? 1 : policy.attempts;

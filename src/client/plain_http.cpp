@@ -1,9 +1,11 @@
 #include "client/plain_http.h"
 
 #include <array>
+#include <span>
 
 #include <fmt/core.h>
 
+#include "base/secret.h"
 #include "base/server_host.h"
 #include "base/text.h"
 #include "client/plain_reply.h"
@@ -111,19 +113,22 @@ Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_v
 
   SecretString received;
   received.reserve(kPieceBytes);
-  char piece[kPieceBytes];
+  WipedBuffer<kPieceBytes> piece;  // it may hold the reply's token
+  PlainReplyProgress progress;
   for (;;) {
-    auto got = stream->read_some(piece, deadline);
+    auto got = stream->read_some(piece.span(), deadline);
     if (!got) {
       if (!received.empty() && ends_the_stream(got.error())) break;
       return timing(std::move(got).error(), limits, own);
     }
     if (*got == 0) break;
     if (received.size() + *got > kMaxReplyBytes) return Error("http response exceeded maximum allowed size");
-    received.append(std::string_view(piece, *got));
-    if (plain_reply_complete(received.view())) break;
+    received.append(std::string_view(piece.data(), *got));
+    if (progress.complete(received.view())) break;
+    // A server that keeps sending must not keep the attempt alive past its deadline.
+    if (deadline.passed()) return timing(platform::io_error(platform::kTimedOut, "timed out"), limits, own);
   }
-  return read_plain_reply(received.view(), strict);
+  return read_plain_reply(received.view().substr(progress.reply_start()), strict);
 }
 
 }  // namespace zuvek::client

@@ -1,5 +1,7 @@
 #include "client/plain_reply.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +30,23 @@ std::vector<std::string_view> head_lines(std::string_view head) {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) { return ascii_lowercase(a) == ascii_lowercase(b); }
 
+// Where "\r\n\r\n" begins at or after from. It is found by its line feeds, which even a
+// hostile reply cannot make as common as its carriage returns without ending the head.
+std::size_t find_head_end(std::string_view text, std::size_t from) {
+  for (std::size_t at = from + 3; at < text.size(); ++at) {
+    const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+    if (lf == nullptr) return std::string_view::npos;
+    at = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    if (text.substr(at - 3, 4) == kHeadEnd) return at - 3;
+  }
+  return std::string_view::npos;
+}
+
 // The status of a head: the second word of its first line as a 16-bit number, 0 otherwise.
+// Bytes that are not UTF-8 split no words, so the raw line serves as well as its decoding.
 std::uint16_t status_of(std::string_view head) {
-  const std::string_view first = head_lines(head).front();
-  const std::vector<std::string_view> words = split_whitespace(first);
+  const std::string_view first = head.substr(0, head.find('\n'));
+  const std::vector<std::string_view> words = split_whitespace(first, 2);
   if (words.size() < 2) return 0;
   auto value = parse_unsigned(words[1], 65535);
   return value ? static_cast<std::uint16_t>(*value) : 0;
@@ -53,16 +68,16 @@ bool is_interim(std::uint16_t status) { return status >= 100 && status <= 199; }
 // The bytes after every complete interim head at the front.
 std::string_view skip_interim_heads(std::string_view received) {
   for (;;) {
-    const std::size_t end = received.find(kHeadEnd);
+    const std::size_t end = find_head_end(received, 0);
     if (end == std::string_view::npos) return received;
-    if (!is_interim(status_of(utf8_lossy(received.substr(0, end))))) return received;
+    if (!is_interim(status_of(received.substr(0, end)))) return received;
     received.remove_prefix(end + kHeadEnd.size());
   }
 }
 
 Result<void> check_strictly(std::string_view received) {
   if (received.empty()) return platform::io_error(platform::kUnexpectedEof, "unexpected end of file");
-  const std::size_t end = received.find(kHeadEnd);
+  const std::size_t end = find_head_end(received, 0);
   if (end == std::string_view::npos) return Error("malformed HTTP response headers");
   const std::string_view head = received.substr(0, end);
   if (auto bad = utf8_error(head)) return std::move(*bad);
@@ -83,16 +98,29 @@ Result<void> check_strictly(std::string_view received) {
 
 Error malformed_header_error() { return Error("malformed HTTP header"); }
 
-bool plain_reply_complete(std::string_view received) {
-  received = skip_interim_heads(received);
-  const std::size_t end = received.find(kHeadEnd);
-  if (end == std::string_view::npos) return false;
-  const std::string head = utf8_lossy(received.substr(0, end));
-  const std::uint16_t status = status_of(head);
-  // These statuses never carry a body, so the header block ends the reply.
-  if (status == 204 || status == 304) return true;
-  const auto length = content_length(head);
-  return length && received.size() - end - kHeadEnd.size() >= *length;
+bool plain_reply_complete(std::string_view received) { return PlainReplyProgress().complete(received); }
+
+bool PlainReplyProgress::complete(std::string_view received) {
+  while (!final_head_) {
+    // The end may straddle the bytes searched before and the new ones.
+    const std::size_t from = std::max(head_start_, searched_ >= 3 ? searched_ - 3 : 0);
+    const std::size_t end = find_head_end(received, from);
+    if (end == std::string_view::npos) {
+      searched_ = received.size();
+      return false;
+    }
+    const std::string_view head = received.substr(head_start_, end - head_start_);
+    const std::uint16_t status = status_of(head);
+    if (!is_interim(status)) {
+      final_head_ = true;
+      body_start_ = end + kHeadEnd.size();
+      // These statuses never carry a body, so the header block ends the reply.
+      body_bytes_ = status == 204 || status == 304 ? std::optional<std::uint64_t>(0) : content_length(utf8_lossy(head));
+      break;
+    }
+    head_start_ = searched_ = end + kHeadEnd.size();
+  }
+  return body_bytes_ && received.size() - body_start_ >= *body_bytes_;
 }
 
 Result<HttpReply> read_plain_reply(std::string_view received, bool strict) {
@@ -101,7 +129,7 @@ Result<HttpReply> read_plain_reply(std::string_view received, bool strict) {
   // The reply may carry a token: its decoded copy is a secret buffer too.
   const SecretString decoded = utf8_lossy_secret(received);
   const std::string_view text = decoded.view();
-  const std::size_t end = text.find(kHeadEnd);
+  const std::size_t end = find_head_end(text, 0);
   if (end == std::string_view::npos) return HttpReply(status_of(text), {});
   return HttpReply(status_of(text.substr(0, end)), text.substr(end + kHeadEnd.size()));
 }

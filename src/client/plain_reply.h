@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
@@ -17,6 +19,24 @@ inline constexpr std::size_t kMaxReplyBytes = 2 * 1024 * 1024;
 // its first usable Content-Length announces, or just the header block for a status that never
 // has a body (1xx heads are skipped, 204, 304). Otherwise the reply ends when the server closes.
 bool plain_reply_complete(std::string_view received);
+
+// plain_reply_complete for bytes that grow as they arrive, in time linear in their size: each
+// call resumes the search for a head's end where the last one stopped and decodes each head
+// once. Every call must see the earlier bytes unchanged, with any new ones appended.
+class PlainReplyProgress {
+ public:
+  bool complete(std::string_view received);
+  // Where the reply begins after the interim heads seen so far: read_plain_reply of the bytes
+  // from there reads what it reads of them all, without decoding those heads again.
+  std::size_t reply_start() const { return head_start_; }
+
+ private:
+  std::size_t head_start_ = 0;  // where the head being looked for (or the final one) begins
+  std::size_t searched_ = 0;    // how far its end has been looked for
+  bool final_head_ = false;     // the head after the interim ones has been read
+  std::size_t body_start_ = 0;
+  std::optional<std::uint64_t> body_bytes_;  // none: the reply ends when the server closes
+};
 
 // The reply that the received bytes hold, after any interim 1xx heads. Strict reading refuses
 // an empty or malformed reply ("unexpected end of file", "malformed HTTP response headers",

@@ -34,10 +34,10 @@ std::optional<Error> utf8_error(std::string_view bytes) {
   return std::nullopt;
 }
 
-std::vector<std::string_view> split_whitespace(std::string_view text) {
+std::vector<std::string_view> split_whitespace(std::string_view text, std::size_t max_words) {
   std::vector<std::string_view> words;
   std::size_t start = std::string_view::npos;
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0; i < text.size() && words.size() < max_words;) {
     const Utf8Step step = utf8_step(text, i);
     std::size_t next = i;
     const bool white = step.whole && is_white_space(next_code_point(text, next));
@@ -49,7 +49,7 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
     }
     i += step.length;
   }
-  if (start != std::string_view::npos) words.push_back(text.substr(start));
+  if (start != std::string_view::npos && words.size() < max_words) words.push_back(text.substr(start));
   return words;
 }
 

@@ -23,8 +23,9 @@ SecretString utf8_lossy_secret(std::string_view bytes);
 // or "incomplete utf-8 byte sequence from index {}" for the first fault.
 std::optional<Error> utf8_error(std::string_view bytes);
 
-// The words of valid UTF-8 text, split at runs of Unicode white space.
-std::vector<std::string_view> split_whitespace(std::string_view text);
+// The words of text, split at runs of Unicode white space (a byte that is not UTF-8 is part of
+// a word); the first max_words of them when there are more.
+std::vector<std::string_view> split_whitespace(std::string_view text, std::size_t max_words = SIZE_MAX);
 
 // An optional '+' and decimal digits, at most max: "cannot parse integer from empty string",
 // "invalid digit found in string", "number too large to fit in target type".

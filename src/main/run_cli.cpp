@@ -13,7 +13,9 @@ namespace zuvek::cli {
 
 int run_program(int argc, const char* const* argv) {
   auto result = [&]() -> Result<void> {
-    ZUVEK_TRY(std::vector<std::string> words, argument_words(argc, argv));
+    const std::vector<std::string> words = argument_words(argc, argv);
+    // Help and version answer whatever follows them, before any word is read as text.
+    if (early_answer(words) == EarlyAnswer::None) ZUVEK_CHECK(check_argument_words(words));
     return run_cli(words);
   }();
   if (result) return 0;

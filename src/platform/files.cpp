@@ -29,6 +29,18 @@ Result<void> ensure_mode(const FileDescriptor& file, std::uint32_t mode) {
   return ok();
 }
 
+// Refuses a directory (EISDIR) and any other file that is not regular (EINVAL); regular
+// files ignore O_NONBLOCK, but it is cleared anyway so the descriptor behaves plainly.
+Result<void> clear_nonblocking_if_regular(const FileDescriptor& file) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return ok();
+}
+
 template <class Buffer>
 Result<void> read_into(const FileDescriptor& file, Buffer& out) {
   // Grow by doubling; each block given back by the buffer is wiped by its allocator when secret.
@@ -65,12 +77,17 @@ Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint3
 
 Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode, Symlinks symlinks) {
   const int follow = symlinks == Symlinks::Refuse ? O_NOFOLLOW : 0;
+  // Non-blocking, so a FIFO without a reader cannot hang the open (it fails with ENXIO, as
+  // does a socket); every such file is refused alike.
+  auto opened = open_path(path, O_WRONLY | O_CREAT | O_NONBLOCK | follow, static_cast<mode_t>(mode));
+  if (!opened) {
+    if (const auto* os = opened.error().os(); os && os->code == ENXIO) return os_error(EINVAL);
+    return std::move(opened).error();
+  }
+  FileDescriptor file = std::move(*opened);
+  // A device or pipe would take the bytes without storing them, or never take them.
+  ZUVEK_CHECK(clear_nonblocking_if_regular(file));
   // The mode is set before the cut, so a file whose mode cannot be set keeps its bytes.
-  ZUVEK_TRY(FileDescriptor file, open_path(path, O_WRONLY | O_CREAT | follow, static_cast<mode_t>(mode)));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return last_os_error();
-  // A device or pipe takes the bytes as they come; its mode is not ours to change.
-  if (!S_ISREG(info.st_mode)) return file;
   ZUVEK_CHECK(ensure_mode(file, mode));
   if (::ftruncate(file.get(), 0) != 0) return last_os_error();
   return file;
@@ -79,13 +96,7 @@ Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_
 Result<FileDescriptor> open_file_for_read(const std::string& path, Symlinks symlinks) {
   const int follow = symlinks == Symlinks::Refuse ? O_NOFOLLOW : 0;
   ZUVEK_TRY(FileDescriptor file, open_path(path, O_RDONLY | O_NONBLOCK | follow, 0));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return last_os_error();
-  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-  if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
-  // Regular files ignore O_NONBLOCK; clear it anyway so the descriptor behaves plainly.
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  ZUVEK_CHECK(clear_nonblocking_if_regular(file));
   return file;
 }
 
@@ -134,6 +145,20 @@ Result<void> sync_file(const FileDescriptor& file) {
 Result<void> sync_directory(const std::string& path) {
   ZUVEK_TRY(FileDescriptor dir, open_path(path, O_RDONLY | O_DIRECTORY, 0));
   if (::fsync(dir.get()) != 0) return last_os_error();
+  return ok();
+}
+
+Result<FileOwner> file_owner(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return last_os_error();
+  return FileOwner{info.st_uid, info.st_gid};
+}
+
+Result<void> set_file_owner(const FileDescriptor& file, FileOwner owner) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  if (info.st_uid == owner.user && info.st_gid == owner.group) return ok();
+  if (::fchown(file.get(), owner.user, owner.group) != 0) return last_os_error();
   return ok();
 }
 

@@ -24,7 +24,8 @@ Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint3
 
 // Opens path for writing, creating it with `mode` or truncating it; an existing file is
 // given exactly `mode` first, so a rewrite never leaves a secret readable by others and a
-// file whose mode cannot be set is refused untouched. A device or pipe is opened as it is.
+// file whose mode cannot be set is refused untouched. Never blocks on a FIFO: anything but a
+// regular file fails with EINVAL (a directory with EISDIR).
 Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode = kPrivateFileMode,
                                            Symlinks symlinks = Symlinks::Follow);
 
@@ -51,6 +52,20 @@ Result<void> sync_file(const FileDescriptor& file);
 
 // Flushes a directory, so that entries created, renamed or removed in it last.
 Result<void> sync_directory(const std::string& path);
+
+// A file's owning user and group.
+struct FileOwner {
+  std::uint32_t user = 0;
+  std::uint32_t group = 0;
+  friend bool operator==(const FileOwner&, const FileOwner&) = default;
+};
+
+// The owner of the file at path, following symlinks.
+Result<FileOwner> file_owner(const std::string& path);
+
+// Gives the open file this owner; a file that has it already is left alone, so only a
+// change of owner can be refused (EPERM).
+Result<void> set_file_owner(const FileDescriptor& file, FileOwner owner);
 
 // The permission bits of an open file (for example 0600).
 Result<std::uint32_t> file_mode(const FileDescriptor& file);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/secret.h"
 #include "platform/os_error.h"
 
 namespace zuvek::platform {
@@ -15,11 +16,11 @@ constexpr std::size_t kPiece = 65536;
 // Reads what is there; false once the stream ended (the descriptor is then closed).
 template <class Text>
 Result<bool> drain(FileDescriptor& fd, Text& into) {
-  char piece[kPiece];
+  WipedBuffer<kPiece> piece;  // it may hold a reply's token
   for (;;) {
-    const ssize_t got = ::read(fd.get(), piece, sizeof piece);
+    const ssize_t got = ::read(fd.get(), piece.data(), piece.size());
     if (got > 0) {
-      into.append(std::string_view(piece, static_cast<std::size_t>(got)));
+      into.append(std::string_view(piece.data(), static_cast<std::size_t>(got)));
       return true;
     }
     if (got == 0) {

@@ -77,7 +77,10 @@ std::optional<SocketAddress> parse_ipv4(std::string_view text) {
 }
 
 std::optional<SocketAddress> parse_ipv6(std::string_view text) {
-  if (text.size() >= INET6_ADDRSTRLEN || text.find_first_of("[]%") != std::string_view::npos) return std::nullopt;
+  // inet_pton would read only up to a NUL: "::1\0x" must not pass for loopback.
+  if (text.size() >= INET6_ADDRSTRLEN || text.find_first_of(std::string_view("[]%\0", 4)) != std::string_view::npos) {
+    return std::nullopt;
+  }
   std::array<std::uint8_t, 16> octets{};
   if (inet_pton(AF_INET6, std::string(text).c_str(), octets.data()) != 1) return std::nullopt;
   return SocketAddress::v6(octets, 0);

@@ -20,10 +20,12 @@ namespace zuvek::store {
 namespace {
 
 // The exclusive write, telling whether the file was created before a later step failed.
-Result<void> write_new(const std::string& path, std::string_view bytes, bool& created) {
+Result<void> write_new(const std::string& path, std::string_view bytes, bool& created,
+                       std::optional<platform::FileOwner> owner = std::nullopt) {
   created = false;
   ZUVEK_TRY(platform::FileDescriptor file, platform::create_file_exclusive(path));
   created = true;
+  if (owner) ZUVEK_CHECK(platform::set_file_owner(file, *owner));
   ZUVEK_CHECK(platform::write_all(file, bytes));
   return platform::sync_file(file);
 }
@@ -74,10 +76,10 @@ Result<std::string> temporary_file_path(std::string_view dir, std::string_view t
 }
 
 Result<void> write_and_rename(const std::string& temp, const std::string& target, const std::string& dir,
-                              std::string_view bytes, bool& renaming) {
+                              std::string_view bytes, bool& renaming, std::optional<platform::FileOwner> owner) {
   renaming = false;
   bool created = false;
-  if (auto written = write_new(temp, bytes, created); !written) {
+  if (auto written = write_new(temp, bytes, created, owner); !written) {
     // Never remove a name this call did not create: it may be another writer's file.
     if (created) (void)platform::remove_file(temp);
     return written;
@@ -94,16 +96,21 @@ Result<void> replace_file_durably(const std::string& path, std::string_view byte
   if (const auto parent = platform::parent_path(path)) ZUVEK_CHECK(platform::create_directories(*parent));
   const std::string target = replacement_target(path);
   // Refuse what the in-place write would have refused, before anything is written.
+  std::optional<platform::FileOwner> owner;
   if (auto kind = platform::target_kind(target); kind) {
     if (*kind == platform::FileKind::Directory) return platform::os_error(EISDIR);
     // A rename would put a plain file in place of a device or pipe (such as /dev/null).
     if (*kind != platform::FileKind::Regular) return platform::os_error(EINVAL);
     ZUVEK_CHECK(platform::check_write_access(target));
+    // A save run by another user (an administrator's) must not leave a private file its
+    // owner can no longer read.
+    ZUVEK_TRY(platform::FileOwner old_owner, platform::file_owner(target));
+    owner = old_owner;
   }
   const std::string dir = platform::parent_path(target).value_or("");
   ZUVEK_TRY(std::string temp, temporary_file_path(dir, target));
   bool renaming = false;
-  return write_and_rename(temp, target, dir, bytes, renaming);
+  return write_and_rename(temp, target, dir, bytes, renaming, owner);
 }
 
 Result<void> replace_file_atomically(const std::string& target, std::string_view bytes) {

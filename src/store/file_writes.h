@@ -2,10 +2,12 @@
 // 0700, and nothing reports success before its bytes are flushed to the disk.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "platform/files.h"
 
 namespace zuvek::store {
 
@@ -24,8 +26,9 @@ Result<void> write_file_durably(const std::string& path, std::string_view bytes)
 // refuses a target this process may not write (as an in-place write would), a directory
 // (EISDIR) and a device or pipe (EINVAL: a rename would put a plain file in its place),
 // writes through a symlink at path to its target, then writes a 0600 temporary file in the
-// same directory, flushes it, renames it over the target and flushes the directory. Fails
-// with the operating system's error itself; the old file then stays whole.
+// same directory with the old file's owner and group, flushes it, renames it over the target
+// and flushes the directory. Fails with the operating system's error itself (EPERM when the
+// owner cannot be given); the old file then stays whole.
 Result<void> replace_file_durably(const std::string& path, std::string_view bytes);
 
 // Replaces target whole through a temporary file in its directory (".zuvek" when it has
@@ -43,10 +46,12 @@ std::string replacement_dir(std::string_view target);
 // source does.
 Result<std::string> temporary_file_path(std::string_view dir, std::string_view target);
 
-// Writes bytes to temp (created exclusively), renames it over target and flushes dir. On
+// Writes bytes to temp (created exclusively, given `owner` when one is named), renames it
+// over target and flushes dir. On
 // failure the temporary file is removed if this call created it, and the operating system's
 // error is returned; `renaming` tells whether the rename (or the flush after it) failed.
 Result<void> write_and_rename(const std::string& temp, const std::string& target, const std::string& dir,
-                              std::string_view bytes, bool& renaming);
+                              std::string_view bytes, bool& renaming,
+                              std::optional<platform::FileOwner> owner = std::nullopt);
 
 }  // namespace zuvek::store

@@ -100,8 +100,7 @@ IdentityReadResult read_identity_file(const std::string& config_path) {
   }
   if (!is_valid_utf8(text->view())) {
     return IdentityReadError{IdentityReadError::Kind::Unreadable,
-                             fmt::format("failed to read identity file '{}': stream did not contain valid UTF-8",
-                                         display_path(config_path))};
+                             fmt::format("failed to read identity file '{}': {}", display_path(config_path), kNotUtf8Stream)};
   }
   auto identity = parse_identity_text(text->view());
   if (!identity) {

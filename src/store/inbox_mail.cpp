@@ -17,7 +17,7 @@ namespace {
 Result<SecretString> read_mail_text(const std::string& path) {
   ZUVEK_TRY(platform::FileDescriptor file, platform::open_file_for_read(path, platform::Symlinks::Refuse));
   ZUVEK_TRY(SecretString text, platform::read_all_secret(file));
-  if (!is_valid_utf8(text.view())) return Error::msg("file content is not valid UTF-8");
+  if (!is_valid_utf8(text.view())) return Error(std::string(kNotUtf8Stream));
   return text;
 }
 

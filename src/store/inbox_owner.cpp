@@ -138,7 +138,7 @@ Result<std::optional<InboxOwnerRecord>> read_inbox_owner(std::string_view inbox)
   auto text = platform::read_file(marker, platform::Symlinks::Refuse);
   if (!text) return Error::msg("failed to read inbox owner marker '{}': {}", shown, text.error().message());
   if (!is_valid_utf8(*text)) {
-    return Error::msg("failed to read inbox owner marker '{}': file content is not valid UTF-8", shown);
+    return Error::msg("failed to read inbox owner marker '{}': {}", shown, kNotUtf8Stream);
   }
   auto record = parse_inbox_owner(*text);
   if (!record) return Error::msg("corrupted inbox owner marker '{}': {}", shown, record.error().message());

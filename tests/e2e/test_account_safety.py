@@ -1,4 +1,5 @@
-"""Keys survive interrupted saves, and no released memory block still holds an Account API key."""
+"""Keys survive interrupted saves; no released memory block still holds an Account API key, and at exit no
+writable memory of the program still holds a mailbox token read from a reply."""
 import os
 import shutil
 import subprocess
@@ -124,3 +125,56 @@ def test_mailbox_token_of_a_ready_reply_is_not_left_in_released_memory(zuvek, ma
     assert done.status == 0, done.stderr
     assert read_identity(config_path(zuvek))["token"] == token
     assert not report.exists(), report.read_text()
+
+
+def test_save_by_another_user_keeps_the_files_owner(zuvek, mail_service):
+    if os.geteuid() != 0:
+        pytest.skip("needs to give files away")
+    record = ready_identity(mail_service)
+    del record["key_id"], record["ed25519_pubkey_hex"]  # a status run fills them in and saves
+    path = config_path(zuvek)
+    write_identity(path, record)
+    os.chown(path, 12345, 12346)
+    done = zuvek.run("status")
+    assert done.status == 0, done.stderr
+    assert "key_id" in read_identity(path)
+    info = path.stat()
+    assert (info.st_uid, info.st_gid, info.st_mode & 0o777) == (12345, 12346, 0o600)
+
+
+def scan_preload(zuvek, report: Path, secret: str) -> dict:
+    library = Path(zuvek.binary).resolve().parent / "libcanary_scan.so"
+    if not library.exists():
+        pytest.skip(f"{library} is not built")
+    # Only the program itself is scanned: curl, started with the same environment, keeps its own copies.
+    return {"LD_PRELOAD": str(library), "ZUVEK_SCAN_NEEDLE_HEX": secret.encode().hex(),
+            "ZUVEK_SCAN_REPORT": str(report), "ZUVEK_SCAN_EXE": str(Path(zuvek.binary).resolve())}
+
+
+def test_exit_scan_finds_a_text_left_in_memory(zuvek, tmp_path):
+    # The command line stays on the stack until the end: the scan sees it there.
+    report = tmp_path / "report"
+    done = zuvek.run("auth", "login", "--api-key-file", "/nonexistent/" + CANARY,
+                     env=scan_preload(zuvek, report, CANARY))
+    assert done.status == 1
+    assert "[stack]" in report.read_text()
+
+
+@pytest.mark.parametrize("road", ["plain", "https"])
+def test_token_of_a_claimed_mailbox_is_nowhere_in_memory_at_exit(zuvek, mail_service, tmp_path, road):
+    token = "tok_" + CANARY
+    path = config_path(zuvek)
+    write_identity(path, pending_identity(ticket="tkt_ready"))
+    box = mail_service.add_mailbox("agent")
+    box.token = token
+    mail_service.push("GET /v1/register/{ticket}", Reply(201, dict(mail_service.ready_body(box))))
+    report = tmp_path / "report"
+    env = scan_preload(zuvek, report, token)
+    if road == "https":
+        env.update(zuvek.https_env())
+    done = zuvek.run("init", env=env, server=road == "plain")
+    assert done.status == 0, done.stderr
+    assert read_identity(path)["token"] == token
+    assert [r.tls for r in mail_service.api_requests()] == [road == "https"]
+    assert not report.exists(), report.read_text()
+

@@ -155,3 +155,20 @@ def test_closed_standard_streams_are_reopened(zuvek):
                           env={"PATH": BASE_PATH})
     assert done.returncode == 1
     assert done.stderr == b'Error: "unknown subcommand \'frob\' (run `zuvek --help` for usage)"\n'
+
+
+def test_version_and_help_answer_from_a_directory_or_before_words_that_are_not_utf8(zuvek, tmp_path):
+    directory = os.path.join(os.fsencode(tmp_path), b"caf\xff")
+    os.mkdir(directory)
+    installed = os.path.join(directory, b"zuvek")
+    os.symlink(os.fsencode(os.path.abspath(zuvek.binary)), installed)
+    version = b"zuvek 0.10.5-beta\n"
+    for args, out in (([installed, "--version"], version), ([zuvek.binary, "--version", b"\xff"], version),
+                      ([zuvek.binary, "-V", "--config", b"a\xffb"], version),
+                      ([zuvek.binary, "status", "--help", b"\xc0"], None)):
+        done = subprocess.run(args, cwd=zuvek.cwd, env={"PATH": BASE_PATH, "HOME": str(zuvek.home)},
+                              capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+        assert (done.stderr, done.returncode) == (b"", 0), args
+        assert done.stdout == out if out else done.stdout.startswith(b"zuvek v"), args
+    done = raw_run(zuvek, ["status", b"\xff", "--help"], stdin=subprocess.DEVNULL)
+    assert (done.stderr, done.returncode) == (b'Error: "command-line argument 2 is not valid UTF-8"\n', 1)

@@ -352,4 +352,5 @@ def test_identity_written_meanwhile_by_another_init_is_kept(zuvek, mail_service,
     assert done.stderr == error_line(f"identity.json at '{path}' was created by another process meanwhile; "
                                      "run the command again")
     assert read_identity(path) == other
-    assert sorted(p.name for p in path.parent.iterdir()) == ["identity.json"]
+    # No temporary file is left; the registration lock's file stays and blocks nobody.
+    assert sorted(p.name for p in path.parent.iterdir()) == ["identity.json", "identity.lock"]

@@ -1,5 +1,8 @@
 """The team command: join, leave, list, role, attributes and the host label."""
 import hashlib
+import os
+import stat
+import time
 import sys
 from pathlib import Path
 
@@ -213,3 +216,15 @@ def test_join_through_https_keeps_key_and_token_off_curls_command_line(zuvek, ma
     words = argv_log.read_text()
     assert "--config" in words.split("\n")
     assert key not in words and record["token"] not in words
+
+
+def test_fifo_at_the_label_file_neither_hangs_nor_takes_the_label(zuvek, mail_service):
+    setup_member(zuvek, mail_service)
+    label_file(zuvek).parent.mkdir(exist_ok=True)
+    os.mkfifo(label_file(zuvek), 0o600)
+    start = time.monotonic()
+    done = zuvek.run("team", "--host-label", "lab1", timeout=5)
+    assert time.monotonic() - start < 1.0
+    assert (done.status, done.stderr) == (0, "")
+    assert mail_service.api_requests()[-1].json() == {"host_tag": "lab1"}
+    assert stat.S_ISFIFO(label_file(zuvek).lstat().st_mode)

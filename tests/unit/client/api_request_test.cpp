@@ -66,11 +66,23 @@ TEST(ApiRequest, AReplyEndsTheRetriesWhateverItsStatus) {
 }
 
 TEST(ApiRequest, ControlCharactersFailAtOnceWithoutAttempts) {
-  const platform::Instant start = platform::monotonic_now();
-  const auto reply = api_request(address("127.0.0.1:1"), "GET", "/v1/x", "tok\r\nX: 1", std::nullopt);
-  ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().message(), "refusing request: credential contains a control character");
-  EXPECT_LT(platform::ms_between(start, platform::monotonic_now()), 100u);
+  struct Case {
+    const char* host;
+    std::optional<std::string_view> credential;
+    const char* error;
+  } cases[] = {
+      {"127.0.0.1", "tok\r\nX: 1", "refusing request: credential contains a control character"},
+      {"127.0.0.1\r\nX: 1", std::nullopt, "refusing request: host contains a control character"},
+  };
+  for (const Case& c : cases) {
+    set_server_host(c.host);
+    const platform::Instant start = platform::monotonic_now();
+    const auto reply = api_request(address("127.0.0.1:1"), "GET", "/v1/x", c.credential, std::nullopt);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message(), c.error);
+    EXPECT_LT(platform::ms_between(start, platform::monotonic_now()), 100u);
+  }
+  set_server_host("127.0.0.1");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/io_error.h"
 
 namespace zuvek::client {
@@ -25,7 +27,21 @@ TEST(PlainReply, CompleteOnceTheAnnouncedBodyOrABodylessHeadArrived) {
       {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi", true},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(plain_reply_complete(c.received), c.complete) << c.received;
+  for (const auto& c : cases) {
+    EXPECT_EQ(plain_reply_complete(c.received), c.complete) << c.received;
+    // Fed as it arrives, in pieces of every size, the answer at each step is the one for the
+    // bytes so far (a head's end split between pieces included).
+    for (std::size_t piece = 1; piece <= 5; ++piece) {
+      PlainReplyProgress progress;
+      for (std::size_t used = 0; used < c.received.size();) {
+        used = std::min(c.received.size(), used + piece);
+        const std::string_view so_far = std::string_view(c.received).substr(0, used);
+        const bool complete = progress.complete(so_far);
+        EXPECT_EQ(complete, plain_reply_complete(so_far)) << c.received << " @" << used << "/" << piece;
+        if (complete) break;
+      }
+    }
+  }
 }
 
 struct ReadCase {

@@ -62,6 +62,9 @@ TEST(ReplyText, WordsSplitAtUnicodeWhiteSpace) {
   const auto words = split_whitespace("  HTTP/1.1\t200\xC2\xA0OK\xE3\x80\x80 x ");
   EXPECT_EQ(words, (std::vector<std::string_view>{"HTTP/1.1", "200", "OK", "x"}));
   EXPECT_TRUE(split_whitespace(" \t ").empty());
+  EXPECT_EQ(split_whitespace("  HTTP/1.1\t200\xC2\xA0OK", 2), (std::vector<std::string_view>{"HTTP/1.1", "200"}));
+  EXPECT_EQ(split_whitespace("HTTP/1.1 2\xFF" "0 OK", 2), (std::vector<std::string_view>{"HTTP/1.1", "2\xFF" "0"}));
+  EXPECT_EQ(split_whitespace("HTTP/1.1  ", 2), (std::vector<std::string_view>{"HTTP/1.1"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -117,13 +118,24 @@ TEST_F(FilesTest, FileWhoseModeCannotBeSetIsNeitherLeftBehindNorCut) {
   EXPECT_EQ(read_file(existing).value(), "the only copy");
 }
 
-TEST_F(FilesTest, TruncatedOpenOfADeviceLeavesItsModeAlone) {
+TEST_F(FilesTest, TruncatedOpenRefusesDevicesAndPipesWithoutBlocking) {
   struct stat before {};
   ASSERT_EQ(::stat("/dev/null", &before), 0);
-  EXPECT_TRUE(holds_where_modes_cannot_be_set([] {
-    auto file = open_file_truncated("/dev/null");
-    return file && write_all(*file, "x").has_value();
-  }));
+  const std::string fifo = at("host_label");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = at("link");
+  ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+  for (const std::string& path : {std::string("/dev/null"), fifo, link}) {
+    auto file = open_file_truncated(path);
+    ASSERT_FALSE(file) << path;
+    EXPECT_EQ(file.error().message(), "Invalid argument (os error 22)") << path;
+  }
+  // A FIFO that has a reader is refused alike.
+  FileDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(reader.valid());
+  auto with_reader = open_file_truncated(fifo);
+  ASSERT_FALSE(with_reader);
+  EXPECT_EQ(with_reader.error().message(), "Invalid argument (os error 22)");
   struct stat after {};
   ASSERT_EQ(::stat("/dev/null", &after), 0);
   EXPECT_EQ(after.st_mode, before.st_mode);

@@ -43,6 +43,10 @@ TEST(SocketAddress, IpLiteralsWithoutPort) {
   EXPECT_FALSE(parse_ip(""));
   EXPECT_FALSE(parse_ipv4("::1"));
   EXPECT_FALSE(parse_ipv6("1.2.3.4"));
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(parse_ipv6("::1\0x"sv));
+  EXPECT_FALSE(parse_ip("::1\0"sv));
+  EXPECT_FALSE(parse_socket_address("[::1\0x]:443"sv));
 }
 
 TEST(SocketAddress, LoopbackAndUnspecified) {

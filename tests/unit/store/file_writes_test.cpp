@@ -1,6 +1,8 @@
 #include "store/file_writes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -37,6 +39,20 @@ TEST_F(FileWritesTest, DurableWriteCreatesDirectoriesAndLeavesExactlyTheNewBytes
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(mode_of(at("home")), 0700u);
   EXPECT_EQ(mode_of(at("home/.zuvek")), 0700u);
+}
+
+TEST_F(FileWritesTest, DurableWriteGoesThroughALinkButOnlyIntoARegularFile) {
+  make_file(at("real_label"), "old\n");
+  ASSERT_EQ(::symlink(at("real_label").c_str(), at("host_label").c_str()), 0);
+  ASSERT_TRUE(write_file_durably(at("host_label"), "new\n"));
+  EXPECT_EQ(content_of(at("real_label")), "new\n");
+
+  ASSERT_EQ(::mkfifo(at("host_salt").c_str(), 0600), 0);
+  for (const std::string& path : {at("host_salt"), std::string("/dev/null")}) {
+    auto written = write_file_durably(path, "salt\n");
+    ASSERT_FALSE(written) << path;
+    EXPECT_EQ(written.error().message(), "Invalid argument (os error 22)");
+  }
 }
 
 TEST_F(FileWritesTest, ReplaceCreatesOrReplacesWholeAndLeavesNoTemporaryFile) {
@@ -116,6 +132,33 @@ TEST_F(FileWritesTest, DirectoryThatIsAFileFailsEachWriteWithItsOwnText) {
 
 namespace zuvek::store {
 namespace {
+
+TEST_F(FileWritesTest, DurableReplacementKeepsTheOwnerOrIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give files away";
+  const std::string path = at("identity.json");
+  make_file(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 12345, 12346), 0);
+  ASSERT_TRUE(replace_file_durably(path, "new"));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(std::pair(info.st_uid, info.st_gid), std::pair(uid_t{12345}, gid_t{12346}));
+  EXPECT_EQ(mode_of(path), 0600u);
+
+  // A user who may write the file but not give a file away keeps the old one.
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_->path().c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    auto replaced = replace_file_durably(path, "other");
+    ::_exit(!replaced && replaced.error().message() == "Operation not permitted (os error 1)" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(content_of(path), "new");
+  EXPECT_EQ(names_in(dir_->path()), std::vector<std::string>{"identity.json"});
+}
 
 TEST_F(FileWritesTest, DurableReplacementNeverTruncatesTheOnlyCopy) {
   const std::string path = at("home/account.key");

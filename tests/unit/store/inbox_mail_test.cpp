@@ -83,7 +83,7 @@ TEST_F(InboxMailTest, PathsThatNameNoGenuineMailFileOfThisInbox) {
       {in_box("Mail-1.json"), "message file '" + in_box("Mail-1.json") + "' is not a valid inbox mail file"},
       {in_box("mail-1.txt"), "message file '" + in_box("mail-1.txt") + "' is not a valid inbox mail file"},
       {in_box("mail-bytes.json"),
-       "failed to read message file '" + in_box("mail-bytes.json") + "': file content is not valid UTF-8"},
+       "failed to read message file '" + in_box("mail-bytes.json") + "': stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
     auto entry = validate_mail_file(inbox, "given", c.path);

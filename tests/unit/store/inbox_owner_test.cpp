@@ -195,7 +195,7 @@ TEST_F(InboxOwnerTest, MarkersThatAreRefused) {
       {"{\"mailbox_id\":3}", corrupted + "missing field `schema_version` at line 1 column 16"},
       {"{\"schema_version\":1,\"email\":\"a@x\",\"email\":\"b@x\",\"mailbox_id\":3}",
        corrupted + "duplicate field `email` at line 1 column 41"},
-      {"\xFF", "failed to read inbox owner marker '" + marker + "': file content is not valid UTF-8"},
+      {"\xFF", "failed to read inbox owner marker '" + marker + "': stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
     write_marker(c.text);
