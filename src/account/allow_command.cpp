@@ -4,6 +4,7 @@
 
 #include "account/notices.h"
 #include "account/ready_account.h"
+#include "account/ticket_claim.h"
 #include "base/mail_domain.h"
 #include "base/text.h"
 #include "client/reply_records.h"

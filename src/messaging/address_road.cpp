@@ -69,10 +69,10 @@ Result<SendReport> send_to_address(const SendContext& c) {
                                                               c.mailbox_id, content},
                                                  std::move(cc_seed));
   ZUVEK_TRY(client::SendResponse sent, client::parse_send_response(reply.body.view()));
-  SendReport report = report_of(sent.status, sent.msg_id, sent.from, identity_sender(c), c.request.to,
+  Result<SendReport> report = report_of(sent.status, sent.msg_id, sent.from, identity_sender(c), c.request.to,
                                 c.request.subject);
-  insert_thread_fields(report, c.message_id, c.request.thread);
-  insert_cc_fields(report, outcome);
+  insert_thread_fields(*report, c.message_id, c.request.thread);
+  insert_cc_fields(*report, outcome);
   return report;
 }
 

@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "base/secret.h"
 #include "crypto/payload.h"
+#include "crypto/sealed_message.h"
 #include "crypto/x25519.h"
 #include "messaging/send_request.h"
 

@@ -34,8 +34,8 @@ Result<SendReport> send_external(const SendContext& c) {
   }
   ZUVEK_TRY(client::SendResponse sent, client::parse_send_response(reply.body.view()));
   const std::string_view fallback = c.identity_email ? std::string_view(*c.identity_email) : std::string_view();
-  SendReport report = report_of(sent.status, sent.msg_id, sent.from, fallback, c.request.to, c.request.subject);
-  insert_cc_fields(report, outcome);
+  Result<SendReport> report = report_of(sent.status, sent.msg_id, sent.from, fallback, c.request.to, c.request.subject);
+  insert_cc_fields(*report, outcome);
   return report;
 }
 

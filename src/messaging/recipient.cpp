@@ -1,6 +1,5 @@
 #include "messaging/recipient.h"
 
-#include "base/text.h"
 
 namespace zuvek::messaging {
 namespace {
@@ -8,16 +7,6 @@ namespace {
 bool is_handle_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
 }  // namespace
-
-std::string_view strip_address_brackets(std::string_view text) {
-  while (text.starts_with('<')) text.remove_prefix(1);
-  while (text.ends_with('>')) text.remove_suffix(1);
-  return text;
-}
-
-std::string normalize_recipient(std::string_view text) {
-  return ascii_lowercase(strip_address_brackets(trim_whitespace(text)));
-}
 
 Result<std::optional<std::string>> parse_team_handle(std::string_view normalized) {
   if (!normalized.starts_with('@')) return std::optional<std::string>();

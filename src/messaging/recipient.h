@@ -9,12 +9,6 @@
 
 namespace zuvek::messaging {
 
-// Drops every leading '<', then every trailing '>'.
-std::string_view strip_address_brackets(std::string_view text);
-
-// Trimmed, brackets dropped, ASCII-lowercased.
-std::string normalize_recipient(std::string_view text);
-
 // None for a plain address, the handle (without '@') for "@team", "@<prefix>", "@<prefix-tag>",
 // "invalid @team or @role handle (...)" for anything else starting with '@'.
 Result<std::optional<std::string>> parse_team_handle(std::string_view normalized);

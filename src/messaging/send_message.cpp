@@ -74,7 +74,7 @@ Result<SendReport> send_message(const SendRequest& request) {
   ZUVEK_CHECK(check_thread_fields(request.thread));
   ZUVEK_TRY(store::LocalIdentity identity, account::claim_ready_account(request.server, request.config_path));
   ZUVEK_TRY(std::string message_id, crypto::new_message_id());
-  std::string recipient = normalize_recipient(request.to);
+  std::string recipient = normalized_address(request.to);
   if (recipient.empty()) return Error("invalid recipient email address");
   const SendContext context{request,
                             *identity.id,

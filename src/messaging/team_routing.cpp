@@ -20,7 +20,7 @@ std::string joined_handles(const Chosen& members, bool with_status) {
   for (const TeamMemberEntry* member : members) {
     if (!out.empty()) out += ", ";
     out += with_status ? fmt::format("@{} ({})", teammate_handle_key(*member), member->status)
-                       : "@" + teammate_handle_key(*member);
+                       : fmt::format("@{}", teammate_handle_key(*member));
   }
   return out;
 }

@@ -90,9 +90,9 @@ Result<SendReport> broadcast(const SendContext& c, const TeamDirectoryResponse& 
   summary["sent_count"] = json::Value(sent_count);
   summary["failed_count"] = json::Value(failed_count);
   summary["deliveries"] = json::Value(std::move(deliveries));
-  SendReport report(std::move(summary));
-  insert_thread_fields(report, c.message_id, thread);
-  insert_cc_fields(report, cc_outcome_team_broadcast());
+  Result<SendReport> report(json::Value(std::move(summary)));
+  insert_thread_fields(*report, c.message_id, thread);
+  insert_cc_fields(*report, cc_outcome_team_broadcast());
   return report;
 }
 
@@ -117,11 +117,11 @@ Result<SendReport> send_to_teammate(const SendContext& c, const TeamDirectoryRes
   }
   const CcOutcome outcome = teammate_cc(c, directory, envelope.to, thread);
   ZUVEK_TRY(client::SendResponse sent, client::parse_send_response(reply.body.view()));
-  SendReport report = report_of(sent.status, sent.msg_id, sent.from, directory.self_email, envelope.to,
+  Result<SendReport> report = report_of(sent.status, sent.msg_id, sent.from, directory.self_email, envelope.to,
                                 c.request.subject);
-  report.as_object()["handle"] = json::Value(c.request.to);
-  insert_thread_fields(report, c.message_id, thread);
-  insert_cc_fields(report, outcome);
+  report->as_object()["handle"] = json::Value(c.request.to);
+  insert_thread_fields(*report, c.message_id, thread);
+  insert_cc_fields(*report, outcome);
   return report;
 }
 
