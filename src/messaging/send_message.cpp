@@ -12,23 +12,6 @@
 namespace zuvek::messaging {
 namespace {
 
-Result<void> check_thread_fields(const ThreadFields& t) {
-  if (t.receipt) {
-    if (*t.receipt != "seen" && *t.receipt != "accepted") return Error::msg("invalid receipt value '{}'", *t.receipt);
-    if (!t.in_reply_to) return Error("receipt requires in_reply_to message_id");
-    if (!is_valid_message_id(*t.in_reply_to)) return Error::msg("invalid in_reply_to message_id '{}'", *t.in_reply_to);
-    if (t.next) return Error("cannot combine --next with --seen/--accept (receipts do not take --next)");
-    return ok();
-  }
-  if (t.next && !is_next_keyword(*t.next)) {
-    return Error::msg("invalid --next '{}' (expected one of: continue, handoff, blocked, done, fyi)", *t.next);
-  }
-  if (t.in_reply_to && !is_valid_message_id(*t.in_reply_to)) {
-    return Error::msg("invalid in_reply_to message_id '{}'", *t.in_reply_to);
-  }
-  return ok();
-}
-
 Result<void> check_require_next(const SendRequest& r) {
   if (r.require_next && !r.thread.receipt && !r.thread.next) {
     return Error(

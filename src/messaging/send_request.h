@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "json/value.h"
 #include "platform/socket_address.h"
 
@@ -31,6 +32,10 @@ struct SendRequest {
 };
 
 using SendReport = json::Value;
+
+// The receipt word, its in_reply_to and the next keyword, checked in that order before the send
+// does anything else.
+Result<void> check_thread_fields(const ThreadFields& thread);
 
 // Sets "message_id" always, "in_reply_to", "receipt" and "next" when present and "broadcast"
 // only when true; a value that is not an object is left alone.
