@@ -86,12 +86,19 @@ std::vector<InboxMailEntry> list_mail_files(std::string_view inbox) {
     auto entry = mail_entry_of(platform::join_path(*resolved, item.name), std::move(item.name), std::move(text));
     if (entry) entries.push_back(std::move(entry).value());
   }
-  // The name breaks ties, so that the order never depends on the file system's.
-  std::sort(entries.begin(), entries.end(), [](const InboxMailEntry& a, const InboxMailEntry& b) {
-    if (a.payload.received_at_ms != b.payload.received_at_ms) return a.payload.received_at_ms > b.payload.received_at_ms;
-    return a.file_name < b.file_name;
+  // One sort of positions (entries are heavy to move); the name breaks ties, so that the
+  // order never depends on the file system's.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::uint64_t ta = entries[a].payload.received_at_ms;
+    const std::uint64_t tb = entries[b].payload.received_at_ms;
+    return ta != tb ? ta > tb : entries[a].file_name < entries[b].file_name;
   });
-  return entries;
+  std::vector<InboxMailEntry> sorted;
+  sorted.reserve(entries.size());
+  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  return sorted;
 }
 
 Result<InboxMailEntry> load_mail_file_in_inbox(std::string_view inbox, std::string_view file_path) {
