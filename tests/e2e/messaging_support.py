@@ -5,6 +5,8 @@ import json
 import sys
 from pathlib import Path
 
+import pytest
+
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import mail_crypto  # noqa: E402
 from account_identity import config_path, error_line, ready_identity, write_identity  # noqa: E402,F401
@@ -56,3 +58,14 @@ def write_mail(inbox: Path, payload: dict, msg_id: int = 1, name: str | None = N
     path = inbox / (name or f"mail-{payload['received_at_ms']}-id{msg_id}.json")
     path.write_text(json.dumps(mail_crypto.ordered(payload), indent=2, ensure_ascii=False))
     return path
+
+
+CANARY = "MeSsAgEcAnArY" * 4
+
+
+def preload(zuvek, report: Path) -> dict:
+    """The environment that makes every free() of the program report a block still holding CANARY."""
+    library = Path(zuvek.binary).resolve().parent / "libcanary_free.so"
+    if not library.exists():
+        pytest.skip(f"{library} is not built")
+    return {"LD_PRELOAD": str(library), "ZUVEK_CANARY": CANARY, "ZUVEK_CANARY_REPORT": str(report)}

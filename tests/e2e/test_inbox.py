@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from messaging_support import config_path, error_line, setup_sender, write_mail
+from messaging_support import CANARY, config_path, error_line, preload, setup_sender, write_mail
 
 MSG_ID = "msg_" + "0f" * 16
 
@@ -131,3 +131,15 @@ def test_selectors(zuvek, inbox, tmp_path):
     os.mkfifo(inbox / "mail-fifo.json")
     assert zuvek.run("inbox", "read", "mail-fifo.json").stderr == error_line(
         f"message file '{inbox / 'mail-fifo.json'}' is not a regular file")
+
+
+@pytest.mark.parametrize("action", ["list", "read"])
+def test_no_released_block_holds_a_stored_text(zuvek, inbox, tmp_path, action):
+    text = ("y" * 1000 + CANARY) * 36
+    write_mail(inbox, payload(1, text=text, subject="s"), msg_id=1)
+    report = tmp_path / "report"
+    done = zuvek.run("inbox", action, env=preload(zuvek, report))
+    assert done.status == 0, done.stderr
+    if action == "read":
+        assert json.loads(done.stdout)["text"] == text
+    assert not report.exists(), report.read_text()

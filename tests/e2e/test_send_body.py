@@ -9,11 +9,8 @@ from pathlib import Path
 import pytest
 
 from mailservice import Reply
-from messaging_support import config_path, error_line, opened, peer, send_json, setup_sender, write_pins
+from messaging_support import CANARY, config_path, error_line, opened, peer, preload, send_json, setup_sender, write_pins
 from account_identity import read_identity, write_identity
-
-CANARY = "MeSsAgEcAnArY" * 4
-
 
 def sealed_text(zuvek, mail_service, *args, stdin=b""):
     setup_sender(zuvek, mail_service)
@@ -103,13 +100,6 @@ def test_external_without_any_sender_address_and_a_pinned_outside_address(zuvek,
     assert report["cc_status"] == "skipped" and "message_id" in report
     assert opened(mail_service, box, rec)[1]["text"] == "sealed"
     assert mail_service.outbound == []
-
-
-def preload(zuvek, report: Path) -> dict:
-    library = Path(zuvek.binary).resolve().parent / "libcanary_free.so"
-    if not library.exists():
-        pytest.skip(f"{library} is not built")
-    return {"LD_PRELOAD": str(library), "ZUVEK_CANARY": CANARY, "ZUVEK_CANARY_REPORT": str(report)}
 
 
 @pytest.mark.parametrize("road", ["sealed", "external"])
