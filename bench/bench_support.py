@@ -26,18 +26,25 @@ def base_env(home: Path, extra: dict | None = None) -> dict:
     return env
 
 
-def median_ms(command, runs: int, warmup: int = 3, **kwargs) -> float:
-    """The median wall time of running the command (a list, or a callable), after the warm-up runs."""
-    def once() -> float:
-        start = time.perf_counter()
-        if callable(command):
-            command()
-        else:
-            subprocess.run(command, check=True, stdout=subprocess.DEVNULL, **kwargs)
-        return (time.perf_counter() - start) * 1000
-    for _ in range(warmup):
-        once()
-    return statistics.median(once() for _ in range(runs))
+def _timed(command, **kwargs) -> float:
+    start = time.perf_counter()
+    if callable(command):
+        command()
+    else:
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, **kwargs)
+    return (time.perf_counter() - start) * 1000
+
+
+def medians_ms(commands: list, runs: int, warmup: int = 3, **kwargs) -> list[float]:
+    """The median wall time of each command, the commands taking turns run by run, so that a change
+    in the machine's load during the measurement weighs on all of them alike."""
+    times: list[list[float]] = [[] for _ in commands]
+    for n in range(warmup + runs):
+        for command, kept in zip(commands, times):
+            elapsed = _timed(command, **kwargs)
+            if n >= warmup:
+                kept.append(elapsed)
+    return [statistics.median(kept) for kept in times]
 
 
 def verdict(name: str, ours: float, theirs: float, goal: float) -> str:

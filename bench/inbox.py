@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from bench_support import MailService, base_env, binary, median_ms, ready_identity, verdict, write_identity
+from bench_support import MailService, base_env, binary, medians_ms, ready_identity, verdict, write_identity
 
 FILES = 10_000
 RUNS = 15
@@ -57,9 +57,10 @@ def main() -> None:
         env = base_env(tmp, {"MBLAZE": str(profile)})
         listed = subprocess.run([zuvek, "inbox"], cwd=tmp, env=env, capture_output=True, check=True)
         assert len(json.loads(listed.stdout)) == FILES
-        ours = median_ms([zuvek, "inbox"], RUNS, cwd=tmp, env=env)
-        find = median_ms(["find", str(inbox), "-type", "f", "-exec", "cat", "{}", "+"], RUNS, env=env)
-        mblaze = median_ms(["sh", "-c", f"mlist '{maildir}' | mblaze-sort -d | mscan"], RUNS, env=env)
+        ours, find, mblaze = medians_ms([[zuvek, "inbox"],
+                                          ["find", str(inbox), "-type", "f", "-exec", "cat", "{}", "+"],
+                                          ["sh", "-c", f"mlist '{maildir}' | mblaze-sort -d | mscan"]],
+                                         RUNS, cwd=tmp, env=env)
     print(f"inbox over {FILES} files: zuvek {ours:.1f} ms, find -exec cat {find:.1f} ms, "
           f"mlist|mblaze-sort -d|mscan {mblaze:.1f} ms (median of {RUNS})")
     print(verdict("zuvek inbox / find -exec cat", ours, find, 2.5))

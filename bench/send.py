@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from bench_support import MailService, base_env, binary, median_ms, ready_identity, verdict, write_identity
+from bench_support import MailService, base_env, binary, medians_ms, ready_identity, verdict, write_identity
 
 RUNS = 30
 
@@ -28,20 +28,19 @@ def main() -> None:
         send = [zuvek, "send", "--config", str(config), "--to", bob.email, "--subject", "bench",
                 "--body-file", str(body)]
         subprocess.run(send, check=True, stdout=subprocess.DEVNULL, env=env)  # pins the key
-        ours = median_ms(send, RUNS, env=env)
 
         posted = tmp / "posted.json"
         posted.write_text(json.dumps({"subject": "bench", "text": body.read_text(), "to": "x@example.com"}))
         curl = ["curl", "-sS", "-o", "/dev/null", "-X", "POST", "-H", "Authorization: Bearer " + sender["token"],
                 "-H", "Content-Type: application/json", "--data-binary", f"@{posted}",
                 f"http://{service.address}/v1/send/{sender['id']}"]
-        post = median_ms(curl, RUNS, env=env)
 
         identity = tmp / "age.key"
         subprocess.run(["age-keygen", "-o", str(identity)], check=True, capture_output=True)
         recipient = next(line.split(": ", 1)[1] for line in identity.read_text().splitlines()
                          if line.startswith("# public key: "))
-        age = median_ms(["age", "-r", recipient, "-o", str(tmp / "sealed.age"), str(body)], RUNS, env=env)
+        seal = ["age", "-r", recipient, "-o", str(tmp / "sealed.age"), str(body)]
+        ours, post, age = medians_ms([send, curl, seal], RUNS, env=env)
         service.requests.clear()
 
     print(f"send 1 KB: zuvek {ours:.1f} ms, curl POST {post:.1f} ms, age {age:.1f} ms + POST = {age + post:.1f} ms "
