@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/notices.h"
+#include "account/ready_account.h"
 #include "account/ticket_claim.h"
 #include "base/mail_domain.h"
 #include "base/text.h"
@@ -120,9 +121,7 @@ std::string allow_entries_body(const std::vector<std::string>& entries) {
 
 Result<void> run_allow_command(const Server& server, const std::string& config_path, std::string_view action,
                                const std::vector<std::string>& words) {
-  ZUVEK_TRY(LocalIdentity identity, claim_registration_ticket(server, config_path, std::nullopt, true));
-  if (!identity.id) return Error::msg("account not ready");
-  if (!identity.token) return Error::msg("missing token");
+  ZUVEK_TRY(LocalIdentity identity, claim_ready_account(server, config_path));
   const std::string path = fmt::format("/v1/whitelist/{}", *identity.id);
   const std::string_view token = identity.token->view();
 

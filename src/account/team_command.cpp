@@ -4,6 +4,7 @@
 #include "account/environment_card.h"
 #include "account/host_label.h"
 #include "account/notices.h"
+#include "account/ready_account.h"
 #include "account/team_card_forms.h"
 #include "account/team_join.h"
 #include "account/ticket_claim.h"
@@ -55,13 +56,6 @@ CardRequest card_request(const TeamOptions& o, std::optional<std::string> role, 
   return r;
 }
 
-Result<LocalIdentity> claim_ready(const Server& server, const std::string& config_path) {
-  ZUVEK_TRY(LocalIdentity identity, claim_registration_ticket(server, config_path, std::nullopt, true));
-  if (!identity.id) return Error::msg("account not ready");
-  if (!identity.token) return Error::msg("missing token");
-  return identity;
-}
-
 Result<std::string> join(ArgWords words, const TeamOptions& o, const Server& server, const std::string& config_path) {
   ZUVEK_TRY(auto found, resolve_account_api_key_with_default(words));
   if (!found) {
@@ -81,7 +75,7 @@ Result<std::string> join(ArgWords words, const TeamOptions& o, const Server& ser
 }
 
 Result<std::string> leave(const Server& server, const std::string& config_path) {
-  ZUVEK_TRY(LocalIdentity identity, claim_ready(server, config_path));
+  ZUVEK_TRY(LocalIdentity identity, claim_ready_account(server, config_path));
   ZUVEK_TRY(HttpReply reply, request(server, "POST", fmt::format("/v1/team/{}/leave", *identity.id),
                                      identity.token->view(), std::string_view("{}")));
   if (reply.status != 200) return Error::msg("team leave failed ({}): {}", reply.status, reply.body.view());
@@ -98,7 +92,7 @@ Result<std::string> update_or_list(const TeamOptions& o, std::optional<std::stri
   ZUVEK_TRY(TeamCardPatch card, build_environment_card(card_request(o, std::move(role), o.refresh_env, config_path),
                                                        process_card_environment()));
   const bool update = !card_patch_is_empty(card);
-  ZUVEK_TRY(LocalIdentity identity, claim_ready(server, config_path));
+  ZUVEK_TRY(LocalIdentity identity, claim_ready_account(server, config_path));
   const std::string path = fmt::format("/v1/team/{}", *identity.id);
   std::optional<std::string> body;
   if (update) body = serialize_team_card_patch(card);

@@ -1,6 +1,7 @@
 #include "account/team_join.h"
 
 #include "account/card_rules.h"
+#include "account/ready_account.h"
 #include "account/team_card_forms.h"
 #include "base/text.h"
 #include "json/reader.h"
@@ -50,8 +51,7 @@ std::optional<std::vector<std::string>> whitelist_of(const json::Value& reply) {
 
 Result<json::Value> join_team(const Server& server, const std::string& config_path, LocalIdentity& identity,
                               std::string_view api_key, const TeamCardPatch& card, bool team_only) {
-  if (!identity.id) return Error::msg("account not ready");
-  if (!identity.token) return Error::msg("missing token");
+  ZUVEK_CHECK(require_ready_account(identity));
   if (card.role) ZUVEK_CHECK(validate_team_role(*card.role));
   SecretString body = join_request_body(card, api_key, team_only);
   auto reply = request(server, "POST", fmt::format("/v1/team/{}/join", *identity.id), identity.token->view(),

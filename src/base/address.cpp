@@ -52,12 +52,20 @@ bool is_valid_message_id(std::string_view text) {
   return all_of(text.substr(4), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+std::string_view strip_address_brackets(std::string_view text) {
+  while (text.starts_with('<')) text.remove_prefix(1);
+  while (text.ends_with('>')) text.remove_suffix(1);
+  return text;
+}
+
+std::string normalized_address(std::string_view text) {
+  return ascii_lowercase(strip_address_brackets(trim_whitespace(text)));
+}
+
 Result<std::string> local_mailbox_address(std::optional<std::string_view> recorded) {
   std::string_view text = recorded ? trim_whitespace(*recorded) : std::string_view();
   if (text.empty()) return Error::msg("missing local mailbox email address in identity");
-  while (text.starts_with('<')) text.remove_prefix(1);
-  while (text.ends_with('>')) text.remove_suffix(1);
-  std::string address = ascii_lowercase(text);
+  std::string address = normalized_address(text);
   if (!is_valid_email(address)) return Error::msg("invalid local mailbox email address in identity");
   return address;
 }

@@ -18,6 +18,12 @@ bool is_valid_email(std::string_view text);
 // "msg_" followed by 32 lowercase hexadecimal digits.
 bool is_valid_message_id(std::string_view text);
 
+// Drops every leading '<', then every trailing '>'; characters inside stay.
+std::string_view strip_address_brackets(std::string_view text);
+
+// Trimmed, brackets dropped, ASCII-lowercased: how a recipient or recorded address compares.
+std::string normalized_address(std::string_view text);
+
 // The address recorded in an identity, owner marker or pid record, trimmed, stripped of
 // leading '<' and trailing '>', ASCII-lowercased and checked. Fails with
 // "missing local mailbox email address in identity" when absent or blank, and with

@@ -80,12 +80,7 @@ Result<void> check_signatures(const CleartextMailPayload& p, std::uint64_t t) {
 
 }  // namespace
 
-std::string normalized_recipient(std::string_view to) {
-  std::string_view r = trim_whitespace(to);
-  while (r.starts_with('<')) r.remove_prefix(1);
-  while (r.ends_with('>')) r.remove_suffix(1);
-  return ascii_lowercase(r);
-}
+std::string normalized_recipient(std::string_view to) { return normalized_address(to); }
 
 Result<void> verify_payload(const CleartextMailPayload& payload, std::uint64_t signing_time) {
   ZUVEK_CHECK(check_syntax(payload));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "json/plain_bytes.h"
 #include "json/reader.h"
 
 namespace zuvek::json {
@@ -46,13 +47,7 @@ class BracketStack {
 
 }  // namespace
 
-void Reader::skip_plain_string_bytes() {
-  while (pos_ < text_.size()) {
-    const auto c = static_cast<unsigned char>(text_[pos_]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++pos_;
-  }
-}
+void Reader::skip_plain_string_bytes() { pos_ = end_of_plain_bytes(text_, pos_); }
 
 Result<void> Reader::skip_string() {
   for (;;) {

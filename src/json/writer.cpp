@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "json/float_text.h"
+#include "json/plain_bytes.h"
 
 namespace zuvek::json {
 
@@ -58,9 +59,8 @@ void Writer::key(std::string_view name) {
 void Writer::write_string(std::string_view text) {
   out_.push_back('"');
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = end_of_plain_bytes(text, 0); i < text.size(); i = end_of_plain_bytes(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out_.append(text.substr(start, i - start));
     start = i + 1;
     switch (c) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "main/account_commands.h"
+#include "main/reply_command.h"
 #include "main/send_command.h"
 #include "main/status_command.h"
 #include "main/wait_command.h"
@@ -36,8 +37,8 @@ constexpr std::array<Command, 11> kCommands = {{
     {"wait", run_wait_command},
     {"team", run_team},
     {"send", run_send},
-    {"inbox", not_available},
-    {"reply", not_available},
+    {"inbox", run_inbox},
+    {"reply", run_reply},
     {"allow", run_allow},
     {"status", run_status},
     {"daemon", run_daemon},

@@ -87,14 +87,15 @@ bool binds_inbox(std::string_view command) { return command == "pop" || command 
 Result<void> resolve_inbox(std::string_view command, ArgWords words, const EnvLookup& env,
                            InvocationContext& context) {
   std::string inbox;
+  std::string given;
   if (auto value = find_option_value(words, "--inbox-dir")) {
     if (trim_whitespace(*value).empty()) return Error("option `--inbox-dir` cannot be empty");
-    ZUVEK_TRY(inbox, store::resolve_path_strict(*value));
+    given = std::move(*value);
   } else {
     ZUVEK_TRY(auto env_value, read_env_var("ZUVEK_INBOX_DIR", env));
-    const std::string given = env_value ? *env_value : store::default_inbox_path(context.config_path);
-    ZUVEK_TRY(inbox, store::resolve_path_strict(given));
+    given = env_value ? std::move(*env_value) : store::default_inbox_path(context.config_path);
   }
+  ZUVEK_TRY(inbox, store::resolve_path_strict(given));
   ZUVEK_TRY(store::InboxOwnership ownership,
             store::check_inbox_ownership(inbox, context.config_path, context.config_source, context.identity_state));
   if (binds_inbox(command) && ownership == store::InboxOwnership::Unbound &&
@@ -103,6 +104,7 @@ Result<void> resolve_inbox(std::string_view command, ArgWords words, const EnvLo
     ownership = store::InboxOwnership::Bound;
   }
   context.inbox_dir = std::move(inbox);
+  context.inbox_dir_given = std::move(given);
   context.inbox_ownership = ownership;
   return ok();
 }

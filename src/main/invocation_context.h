@@ -24,6 +24,9 @@ struct InvocationContext {
   std::string config_path;  // absolute
   // Absolute; present exactly for pop, wait, inbox, reply, and daemon without an action or "start".
   std::optional<std::string> inbox_dir;
+  // The inbox directory as given (option, environment or the default beside the config path),
+  // unchanged, for messages that quote it; present exactly when inbox_dir is.
+  std::optional<std::string> inbox_dir_given;
   store::IdentityFileState identity_state;  // auth: always Missing, the file is not read
   store::ConfigSource config_source = store::ConfigSource::Cwd;
   std::optional<store::InboxOwnership> inbox_ownership;  // present exactly when inbox_dir is

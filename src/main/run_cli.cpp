@@ -1,6 +1,7 @@
 #include "main/run_cli.h"
 
 #include "base/debug_form.h"
+#include "base/secret.h"
 #include "main/argument_words.h"
 #include "main/dispatch.h"
 #include "main/help.h"
@@ -13,10 +14,16 @@ namespace zuvek::cli {
 
 int run_program(int argc, const char* const* argv) {
   auto result = [&]() -> Result<void> {
-    const std::vector<std::string> words = argument_words(argc, argv);
-    // Help and version answer whatever follows them, before any word is read as text.
-    if (early_answer(words) == EarlyAnswer::None) ZUVEK_CHECK(check_argument_words(words));
-    return run_cli(words);
+    std::vector<std::string> words = argument_words(argc, argv);
+    auto run = [&]() -> Result<void> {
+      // Help and version answer whatever follows them, before any word is read as text.
+      if (early_answer(words) == EarlyAnswer::None) ZUVEK_CHECK(check_argument_words(words));
+      return run_cli(words);
+    };
+    Result<void> done = run();
+    // A --body value is message text: the front's copies go before their memory is released.
+    for (std::string& word : words) wipe_string(word);
+    return done;
   }();
   if (result) return 0;
   platform::write_stderr("Error: " + debug_form(result.error()) + "\n");

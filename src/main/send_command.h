@@ -1,4 +1,5 @@
-// The front's share of `send`: the words it reads before handing the message over.
+// The front's share of `send`, `reply` and `inbox`: the words it reads before handing the
+// message over, and what it prints.
 #pragma once
 
 #include "base/result.h"
@@ -8,5 +9,6 @@ namespace zuvek::cli {
 struct Run;
 
 Result<void> run_send(const Run& run);
+Result<void> run_inbox(const Run& run);
 
 }  // namespace zuvek::cli

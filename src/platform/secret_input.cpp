@@ -31,15 +31,49 @@ Result<SecretString> read_bounded(int fd, std::size_t limit) {
   return out;
 }
 
-}  // namespace
+// Grows by doubling; each outgrown block is wiped by the buffer's allocator.
+Result<SecretString> read_to_end(int fd) {
+  SecretString out;
+  out.resize(16 * 1024);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      out.wipe();
+      return os_error(code);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  return out;
+}
 
-Result<SecretString> read_path_bounded(const std::string& path, std::size_t limit) {
+Result<FileDescriptor> open_for_reading(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return last_os_error();
-  const FileDescriptor file(fd);
+  return FileDescriptor(fd);
+}
+
+}  // namespace
+
+Result<SecretString> read_path_whole(const std::string& path) {
+  ZUVEK_TRY(FileDescriptor file, open_for_reading(path));
+  return read_to_end(file.get());
+}
+
+Result<SecretString> read_stdin_whole() { return read_to_end(STDIN_FILENO); }
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+Result<SecretString> read_path_bounded(const std::string& path, std::size_t limit) {
+  ZUVEK_TRY(FileDescriptor file, open_for_reading(path));
   return read_bounded(file.get(), limit);
 }
 

@@ -21,4 +21,14 @@ Result<SecretString> read_regular_file_bounded(const std::string& path, std::siz
 // At most limit + 1 bytes of standard input, read until its end or the bound.
 Result<SecretString> read_stdin_bounded(std::size_t limit);
 
+// Everything up to the end of the file at path (links followed; a pipe or device is read as
+// it is, so /dev/stdin works), straight into a wiped buffer.
+Result<SecretString> read_path_whole(const std::string& path);
+
+// Everything up to the end of standard input, straight into a wiped buffer.
+Result<SecretString> read_stdin_whole();
+
+// True when standard input is an interactive terminal.
+bool stdin_is_terminal();
+
 }  // namespace zuvek::platform

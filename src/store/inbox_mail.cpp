@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "platform/directory.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -16,9 +17,18 @@ namespace {
 // the checked file meanwhile is refused rather than read.
 Result<SecretString> read_mail_text(const std::string& path) {
   ZUVEK_TRY(platform::FileDescriptor file, platform::open_file_for_read(path, platform::Symlinks::Refuse));
-  ZUVEK_TRY(SecretString text, platform::read_all_secret(file));
-  if (!is_valid_utf8(text.view())) return Error(std::string(kNotUtf8Stream));
-  return text;
+  return platform::read_all_secret(file);
+}
+
+bool is_mail_file_name(std::string_view name) { return name.starts_with("mail-") && name.ends_with(".json"); }
+
+// The last checks of a mail file, shared by the gate and the listing: its text, then its payload.
+Result<InboxMailEntry> mail_entry_of(const std::string& resolved_path, std::string name, Result<SecretString> text) {
+  if (text && !is_valid_utf8(text->view())) text = Error(std::string(kNotUtf8Stream));
+  if (!text) return mail_file_read_error(resolved_path, text.error());
+  auto payload = crypto::deserialize_cleartext_payload(text->view());
+  if (!payload) return mail_file_json_error(resolved_path, payload.error());
+  return InboxMailEntry{std::move(name), std::move(payload).value()};
 }
 
 }  // namespace
@@ -54,33 +64,41 @@ Result<InboxMailEntry> validate_mail_file(std::string_view resolved_inbox, std::
   }
   auto name = platform::file_name(*resolved);
   if (!name || name->empty() || !is_valid_utf8(*name)) return Error::msg("invalid message file path '{}'", shown);
-  if (!name->starts_with("mail-") || !name->ends_with(".json")) {
-    return Error::msg("message file '{}' is not a valid inbox mail file", shown);
-  }
-  auto text = read_mail_text(*resolved);
-  if (!text) return mail_file_read_error(*resolved, text.error());
-  auto payload = crypto::deserialize_cleartext_payload(text->view());
-  if (!payload) return mail_file_json_error(*resolved, payload.error());
-  return InboxMailEntry{std::move(*name), std::move(payload).value()};
+  if (!is_mail_file_name(*name)) return Error::msg("message file '{}' is not a valid inbox mail file", shown);
+  return mail_entry_of(*resolved, std::move(*name), read_mail_text(*resolved));
 }
 
 std::vector<InboxMailEntry> list_mail_files(std::string_view inbox) {
   std::vector<InboxMailEntry> entries;
   auto resolved = platform::canonical_path(std::string(inbox));
   if (!resolved) return entries;
-  auto names = platform::list_directory(*resolved);
-  if (!names) return entries;
-  for (const std::string& name : *names) {
-    const std::string path = platform::join_path(*resolved, name);
-    auto kind = platform::file_kind(path);
-    if (!kind || *kind == platform::FileKind::Directory || *kind == platform::FileKind::Symlink) continue;
-    auto entry = validate_mail_file(*resolved, inbox, path);
+  // Each entry is read once, relative to the open directory: an entry of the resolved inbox that
+  // is no link resolves to itself, so the gate's path checks hold by construction and only its
+  // name, regular-file, text and payload checks remain, in the gate's order.
+  auto directory = platform::Directory::open(*resolved);
+  if (!directory) return entries;
+  auto found = directory->entries();
+  if (!found) return entries;
+  for (platform::DirectoryEntry& item : *found) {
+    if (item.kind == platform::FileKind::Directory || item.kind == platform::FileKind::Symlink) continue;
+    if (item.name.empty() || !is_valid_utf8(item.name) || !is_mail_file_name(item.name)) continue;
+    auto text = directory->read_regular_file(item.name);
+    auto entry = mail_entry_of(platform::join_path(*resolved, item.name), std::move(item.name), std::move(text));
     if (entry) entries.push_back(std::move(entry).value());
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const InboxMailEntry& a, const InboxMailEntry& b) {
-    return a.payload.received_at_ms > b.payload.received_at_ms;
+  // One sort of positions (entries are heavy to move); the name breaks ties, so that the
+  // order never depends on the file system's.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::uint64_t ta = entries[a].payload.received_at_ms;
+    const std::uint64_t tb = entries[b].payload.received_at_ms;
+    return ta != tb ? ta > tb : entries[a].file_name < entries[b].file_name;
   });
-  return entries;
+  std::vector<InboxMailEntry> sorted;
+  sorted.reserve(entries.size());
+  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  return sorted;
 }
 
 Result<InboxMailEntry> load_mail_file_in_inbox(std::string_view inbox, std::string_view file_path) {

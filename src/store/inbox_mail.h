@@ -26,8 +26,9 @@ Error mail_file_json_error(std::string_view path, const Error& cause);
 Result<InboxMailEntry> validate_mail_file(std::string_view resolved_inbox, std::string_view inbox,
                                           std::string_view file_path);
 
-// Every valid mail file of the inbox by received_at_ms, newest first (ties keep the listing
-// order); files that fail validation are skipped. A missing inbox lists nothing.
+// Every valid mail file of the inbox by received_at_ms, newest first (ties by file name);
+// files that fail validation are skipped. A missing inbox lists nothing. Each entry is read
+// once, relative to the open directory, with the checks and results of validate_mail_file.
 std::vector<InboxMailEntry> list_mail_files(std::string_view inbox);
 
 // validate_mail_file after resolving inbox, which fails with "inbox directory '{}' is

@@ -34,6 +34,12 @@ Built-in behaviour, with realistic state (see `ROUTES` for the table; errors are
     `challenge_mode = "local"` answers the challenge with 404 so that the client proves locally.
   - team: GET and PUT /v1/team/{id}, POST /v1/team/{id}/join, POST /v1/team/{id}/leave.
   - allow list: GET, PUT and DELETE /v1/whitelist/{id}.
+  - sending: GET /v1/pubkey/{id}?to=... (the recipient's X25519 key, the sender's address, the
+    recipient's `max_msg_bytes`, its address and the sender team's cc owner, from `team_cc_owner`;
+    an unknown recipient is 404) and POST /v1/send/{id}: a sealed body is queued for its recipient with
+    `enqueue` (verified_from = the sender's address) and recorded in `service.sent`; an unsealed body
+    is recorded in `service.outbound` as external mail. `service.push_recipient(address, *answers)`
+    scripts the answers to the sends for one recipient (cc copies included), in order.
 Mailbox addresses are "{prefix}-t{id}@mail.zuvek.example". Tokens are checked on the team and
 allow-list routes ("Bearer {token}"). `add_account()` makes an Account API key (57 characters) with a
 team; `add_mailbox()` makes a registered mailbox without any request. Further routes are added with
@@ -209,6 +215,7 @@ class Mailbox:
     # Sealed messages waiting to be fetched, oldest first: dicts of the seven fields a fetch returns
     # (msg_id, received_at_ms, expires_at_ms, ephemeral_pubkey, nonce, ciphertext_b64, verified_from).
     queue: list = field(default_factory=list)
+    max_msg_bytes: int = 65536  # what a key lookup for this mailbox answers (0 allowed)
 
     @property
     def local_part(self) -> str:
@@ -255,6 +262,9 @@ class MailService:
         self.tickets: dict[str, list] = {}  # ticket -> [mailbox id, 202 rounds left]
         self.challenges: dict[str, tuple] = {}  # challenge -> (pubkey text, bits)
         self.requests: list[Request] = []
+        self.sent: list[dict] = []  # sealed send bodies as posted, with "from" added
+        self.outbound: list[dict] = []  # unsealed (external) send bodies as posted, with "from" added
+        self._recipient_script: dict[str, list] = {}
         self.datagrams: list[tuple] = []
         self.udp_handler = None
         self._next_id = 1
@@ -327,6 +337,15 @@ class MailService:
     def push(self, route: str, *answers) -> None:
         with self._lock:
             self._scripts.setdefault(route, []).extend(answers)
+
+    def push_recipient(self, address: str, *answers) -> None:
+        """Answers for the next sends whose "to" is `address` (any case), before the built-in one."""
+        with self._lock:
+            self._recipient_script.setdefault(address.lower(), []).extend(answers)
+
+    def mailbox_by_email(self, address: str) -> Mailbox | None:
+        with self._lock:
+            return next((b for b in self.mailboxes.values() if b.email.lower() == address.strip().lower()), None)
 
     def push_udp(self, *answers) -> None:
         with self._lock:
@@ -401,7 +420,7 @@ class MailService:
 
     def _member(self, box: Mailbox, is_self: bool) -> dict:
         return {"id": box.id, "email": box.email, "local_part": box.local_part, "prefix": box.prefix,
-                "role": box.card["role"], "pubkey": box.pubkey, "max_msg_bytes": 65536,
+                "role": box.card["role"], "pubkey": box.pubkey, "max_msg_bytes": box.max_msg_bytes,
                 "allows_team": "@team" in box.whitelist, "status": box.status, "idle_secs": 0,
                 "unread_count": 0, "max_queue_len": 100, "wake_mode": box.wake_mode,
                 "os_arch": box.card["os_arch"], "runtime": box.card["runtime"], "host_tag": box.card["host_tag"],
@@ -756,6 +775,39 @@ def _whitelist_delete(svc: MailService, request: Request, params) -> Reply:
     return Reply(200, svc.whitelist_body(box))
 
 
+def _pubkey(svc: MailService, request: Request, params) -> Reply:
+    box = svc.mailbox_for(request, params["id"])
+    to = (request.query.get("to") or [""])[0]
+    recipient = svc.mailbox_by_email(to)
+    if recipient is None:
+        raise Failure(404, f"recipient not found: {to}")
+    return Reply(200, {"pubkey": recipient.pubkey, "sender_email": box.email, "max_msg_bytes": recipient.max_msg_bytes,
+                       "to": recipient.email, "cc_owner": svc.team_cc_owner.get(box.team) if box.team else None})
+
+
+def _send(svc: MailService, request: Request, params):
+    box = svc.mailbox_for(request, params["id"])
+    body = _body(request)
+    to = body.get("to")
+    if not isinstance(to, str) or not to:
+        raise Failure(400, "missing to")
+    script = svc._recipient_script.get(to.lower())
+    if script:
+        return script.pop(0)
+    if "ciphertext_b64" not in body:
+        svc.outbound.append(dict(body, **{"from": box.email}))
+        msg_id = svc._next_msg_id
+        svc._next_msg_id += 1
+        return Reply(200, {"status": "queued", "msg_id": msg_id, "from": box.email})
+    recipient = svc.mailbox_by_email(to)
+    if recipient is None:
+        raise Failure(404, f"recipient not found: {to}")
+    message = svc.enqueue(recipient, body.get("ephemeral_pubkey", ""), body.get("nonce", ""), body["ciphertext_b64"],
+                          box.email)
+    svc.sent.append(dict(body, **{"from": box.email}))
+    return Reply(200, {"status": "queued", "msg_id": message["msg_id"], "from": box.email})
+
+
 # Checked in order: a literal route comes before a pattern that would also match it.
 ROUTES = [
     ("GET", "/v1/register/challenge", _challenge),
@@ -768,6 +820,8 @@ ROUTES = [
     ("GET", "/v1/whitelist/{id}", _whitelist_get),
     ("PUT", "/v1/whitelist/{id}", _whitelist_put),
     ("DELETE", "/v1/whitelist/{id}", _whitelist_delete),
+    ("GET", "/v1/pubkey/{id}", _pubkey),
+    ("POST", "/v1/send/{id}", _send),
 ]
 
 

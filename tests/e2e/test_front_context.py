@@ -93,7 +93,7 @@ def test_pop_binds_an_empty_inbox_and_inbox_never_does(zuvek):
     config = write_identity(default_config(zuvek), ready_record(box))
     root = Path(os.path.realpath(zuvek.cwd))
     looked = zuvek.run("inbox", "--inbox-dir", "fresh")
-    assert looked.stderr == not_available("inbox")
+    assert (looked.status, looked.stdout, looked.stderr) == (0, "[]\n", "")
     assert not (root / "fresh").exists()
     popped = zuvek.run("pop", "--inbox-dir", "fresh/box")
     assert popped.stderr == not_available("pop")

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace zuvek {
 namespace {
 
@@ -22,6 +24,20 @@ TEST(Utf8, AcceptsWellFormedAndRefusesMalformedSequences) {
       {"\xFF", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
+// Plain ASCII is skipped a word at a time: a sequence anywhere around a word's edge is still
+// checked whole.
+TEST(Utf8, ChecksSequencesAtEveryOffsetOfALongText) {
+  const std::string_view sequences[] = {"\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xED\xA0\x80"};
+  for (std::string_view sequence : sequences) {
+    const bool valid = is_valid_utf8(sequence);
+    for (std::size_t at = 0; at < 18; ++at) {
+      std::string text(24, 'a');
+      text.replace(at, sequence.size(), sequence);
+      EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(sequence) << " at " << at;
+    }
+  }
 }
 
 TEST(Utf8, FirstCharsCutsAtCharacterBoundaries) {

@@ -1,0 +1,97 @@
+#include "platform/directory.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_descriptor.h"
+#include "platform/os_error.h"
+
+namespace zuvek::platform {
+namespace {
+
+FileKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISLNK(mode)) return FileKind::Symlink;
+  return FileKind::Other;
+}
+
+std::optional<FileKind> kind_of_type(unsigned char type) {
+  switch (type) {
+    case DT_REG: return FileKind::Regular;
+    case DT_DIR: return FileKind::Directory;
+    case DT_LNK: return FileKind::Symlink;
+    case DT_UNKNOWN: return std::nullopt;
+    default: return FileKind::Other;
+  }
+}
+
+}  // namespace
+
+void Directory::Closer::operator()(void* dir) const { ::closedir(static_cast<DIR*>(dir)); }
+
+int Directory::descriptor() const { return ::dirfd(static_cast<DIR*>(dir_.get())); }
+
+Result<Directory> Directory::open(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return last_os_error();
+  return Directory(dir);
+}
+
+Result<std::vector<DirectoryEntry>> Directory::entries() const {
+  DIR* dir = static_cast<DIR*>(dir_.get());
+  ::rewinddir(dir);
+  std::vector<DirectoryEntry> found;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) return last_os_error();
+      return found;
+    }
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    std::optional<FileKind> kind = kind_of_type(entry->d_type);
+    if (!kind) {
+      struct stat info {};
+      if (::fstatat(descriptor(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      kind = kind_of_mode(info.st_mode);
+    }
+    found.push_back(DirectoryEntry{std::string(name), *kind});
+  }
+}
+
+Result<SecretString> Directory::read_regular_file(const std::string& name) const {
+  int fd;
+  do {
+    fd = ::openat(descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_os_error();
+  const FileDescriptor file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_os_error();
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
+  // Room for one byte more than reported, so that a file of the reported size ends in one read.
+  SecretString out;
+  out.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+    if (filled == static_cast<std::size_t>(info.st_size)) break;
+  }
+  out.resize(filled);
+  return out;
+}
+
+}  // namespace zuvek::platform
