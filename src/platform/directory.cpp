@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 
 namespace zuvek::platform {
@@ -75,23 +76,10 @@ Result<SecretString> Directory::read_regular_file(const std::string& name) const
   if (::fstat(fd, &info) != 0) return last_os_error();
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
-  // Room for one byte more than reported, so that a file of the reported size ends in one read.
-  SecretString out;
-  out.resize(static_cast<std::size_t>(info.st_size) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-    if (filled == static_cast<std::size_t>(info.st_size)) break;
-  }
-  out.resize(filled);
-  return out;
+  // Room for one byte more than reported, and done once the reported size is in, so that
+  // a file of that size ends in one read.
+  const auto size = static_cast<std::size_t>(info.st_size);
+  return read_secret_from(fd, size + 1, size == 0 ? SIZE_MAX : size);
 }
 
 }  // namespace zuvek::platform

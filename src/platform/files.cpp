@@ -106,6 +106,28 @@ Result<SecretString> read_all_secret(const FileDescriptor& file) {
   return out;
 }
 
+Result<SecretString> read_secret_from(int descriptor, std::size_t first_size, std::size_t stop_at) {
+  SecretString out;
+  out.resize(std::max<std::size_t>(first_size, 1));
+  std::size_t filled = 0;
+  while (filled < stop_at) {
+    if (filled == out.size()) out.resize(out.size() * 2);
+    const std::size_t room = std::min(out.size(), stop_at) - filled;
+    const ssize_t n = ::read(descriptor, out.data() + filled, room);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      out.wipe();
+      return os_error(code);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  // Shrinking within the capacity keeps the bytes in the same wiped buffer.
+  out.resize(filled);
+  return out;
+}
+
 Result<std::string> read_all(const FileDescriptor& file) {
   std::string out;
   ZUVEK_CHECK(read_into(file, out));

@@ -37,6 +37,10 @@ Result<FileDescriptor> open_file_for_read(const std::string& path, Symlinks syml
 Result<SecretString> read_all_secret(const FileDescriptor& file);
 Result<std::string> read_all(const FileDescriptor& file);
 
+// Reads into a wiped buffer of `first_size` bytes, doubled whenever full, until the end of
+// input or until `stop_at` bytes are in; a failed read wipes what was read.
+Result<SecretString> read_secret_from(int descriptor, std::size_t first_size, std::size_t stop_at = SIZE_MAX);
+
 // Whole-file reads through open_file_for_read.
 Result<SecretString> read_file_secret(const std::string& path, Symlinks symlinks = Symlinks::Follow);
 Result<std::string> read_file(const std::string& path, Symlinks symlinks = Symlinks::Follow);

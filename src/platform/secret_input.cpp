@@ -11,46 +11,9 @@
 namespace zuvek::platform {
 namespace {
 
-Result<SecretString> read_bounded(int fd, std::size_t limit) {
-  SecretString out;
-  out.resize(limit + 1);
-  std::size_t filled = 0;
-  while (filled < limit + 1) {
-    const ssize_t n = ::read(fd, out.data() + filled, limit + 1 - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      out.wipe();
-      return os_error(code);
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  // Shrinking within the capacity keeps the bytes in the same wiped buffer.
-  out.resize(filled);
-  return out;
-}
+Result<SecretString> read_bounded(int fd, std::size_t limit) { return read_secret_from(fd, limit + 1, limit + 1); }
 
-// Grows by doubling; each outgrown block is wiped by the buffer's allocator.
-Result<SecretString> read_to_end(int fd) {
-  SecretString out;
-  out.resize(16 * 1024);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == out.size()) out.resize(out.size() * 2);
-    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      out.wipe();
-      return os_error(code);
-    }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
-  }
-  out.resize(filled);
-  return out;
-}
+Result<SecretString> read_to_end(int fd) { return read_secret_from(fd, 16 * 1024); }
 
 Result<FileDescriptor> open_for_reading(const std::string& path) {
   int fd;
