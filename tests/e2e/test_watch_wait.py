@@ -243,6 +243,27 @@ def test_an_inbox_bound_to_another_mailbox_is_refused(zuvek, mail_service):
     assert mail_service.datagrams == []
 
 
+def test_the_first_run_binds_the_inbox_and_an_unknown_non_empty_one_is_refused(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    chosen = zuvek.cwd / "chosen"
+    assert zuvek.run("pop", "--inbox-dir", str(chosen)).status == 0
+    marker = json.loads((chosen / ".inbox-owner").read_text())
+    assert (marker["email"], marker["mailbox_id"]) == (recipient["email"], recipient["id"])
+
+    # A directory that already holds files of unknown origin is never taken over.
+    foreign = zuvek.cwd / "foreign"
+    foreign.mkdir()
+    (foreign / "notes.txt").write_text("mine")
+    datagrams = len(mail_service.datagrams)
+    done = zuvek.run("pop", "--inbox-dir", str(foreign))
+    assert done.stderr == error_line(
+        f"inbox directory '{os.path.realpath(foreign)}' is non-empty and has no owner marker ('.inbox-owner'); "
+        "refusing to guess ownership or silently claim existing files — move existing files out or use an empty "
+        "directory")
+    assert sorted(p.name for p in foreign.iterdir()) == ["notes.txt"]
+    assert len(mail_service.datagrams) == datagrams
+
+
 def test_pending_registration_is_claimed_before_polling(zuvek, mail_service):
     from account_identity import config_path, pending_identity, read_identity, write_identity
     record = pending_identity(ticket="tkt_" + os.urandom(6).hex())
