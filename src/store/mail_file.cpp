@@ -88,16 +88,20 @@ Result<std::string> store_mail_file(std::string_view inbox, std::uint64_t receiv
   const std::string dir(inbox);
   ZUVEK_TRY(std::string temp_name, temporary_name(msg_id));
   const std::string temp = platform::join_path(dir, temp_name);
-  bool created = false;
-  auto written = write_new_file_synced(temp, content, created);
-  if (!written) {
-    if (created) (void)platform::remove_file(temp);
+  ZUVEK_TRY(platform::FileDescriptor file, platform::create_file_exclusive(temp));
+  if (auto written = platform::write_all(file, content); !written) {
+    file.reset();
+    (void)platform::remove_file(temp);
     return std::move(written).error();
   }
   auto stored = store_through(dir, temp, received_at_ms, msg_id, content);
   // The published name keeps the bytes; the temporary name goes whichever way it ended.
   (void)platform::remove_file(temp);
-  if (stored) ZUVEK_CHECK(platform::sync_directory(dir));
+  if (!stored) return stored;
+  // One flush of the file after the names changed commits them together with the bytes; the
+  // directory's flush then makes sure of the new entry.
+  ZUVEK_CHECK(platform::sync_file(file));
+  ZUVEK_CHECK(platform::sync_directory(dir));
   return stored;
 }
 

@@ -66,10 +66,11 @@ def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuv
     inbox = str(inbox_dir(zuvek))
     for message in queued:
         name = f"{inbox}/mail-{message['received_at_ms']}-id{message['msg_id']}.json"
-        # The bytes are flushed under a temporary name, which is then linked to the mail file's name...
+        # The bytes are written under a temporary name, which is then linked to the mail file's name;
+        # the file and then the directory holding the new entry are flushed before the DELETE goes out.
         linked = next(i for i, call in enumerate(calls) if call.startswith("linkat(") and f'"{name}"' in call)
         temp = calls[linked].split('"')[1]
-        assert any(call.startswith(f"fsync(") and f"<{temp}>)" in call for call in calls[:linked]), calls
-        # ...and the directory holding the new entry is flushed before the DELETE goes out.
-        assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[linked:delete]), calls
+        flushed = next(i for i, call in enumerate(calls) if call.startswith("fsync(") and f"<{temp}" in call)
+        assert flushed < delete, calls
+        assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[max(linked, flushed):delete]), calls
     assert mail_service.acks == [(recipient["id"], "legacy", [m["msg_id"] for m in queued])]
