@@ -9,7 +9,7 @@ import pytest
 
 from watch_support import inbox_dir, new_sender, payload_for, queue, setup_recipient, stored_payload
 from account_identity import error_line  # noqa: E402 (its path comes with watch_support)
-from mailservice import FromOtherSocket, Reply
+from mailservice import FromOtherSocket, Reply, Reset
 
 POP_HINT = "use `zuvek wait --once` instead of polling `zuvek pop` in a loop"
 
@@ -154,6 +154,18 @@ def test_wait_stores_mail_and_reports_it_in_the_handoff_json(zuvek, mail_service
     # Both decided messages in one acknowledgement, in order, with the word of a wait that saved mail.
     assert mail_service.acks == [(recipient["id"], "once_exit", [queued["msg_id"], dropped["msg_id"]])]
     assert payload["from"] == sender.email
+
+
+def test_the_acknowledgement_of_wait_is_retried_like_every_request(zuvek, mail_service):
+    # wait fetches with one direct attempt, but its DELETE goes through the retrying request.
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    mail_service.push("DELETE /v1/messages/{id}", Reset())
+    done = zuvek.run("wait", "--once", "--handoff-json")
+    assert done.status == 0, done.stderr
+    assert len(mail_service.requests_to("DELETE /v1/messages/{id}")) == 2
+    assert mail_service.acks == [(recipient["id"], "once_exit", [queued["msg_id"]])]
 
 
 def test_wait_with_only_dropped_mail_acknowledges_as_legacy_and_goes_on(zuvek, mail_service):
