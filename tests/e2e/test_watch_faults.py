@@ -162,3 +162,32 @@ def test_sigterm_during_the_acknowledgement_lets_it_finish_and_prints_the_outcom
     for msg_id in batch.kept:
         assert batch.file_of(msg_id).read_bytes() == batch.expected_bytes(msg_id)
     assert batch.locks() == []
+
+
+def test_a_second_sigterm_ends_the_process_at_once(zuvek, mail_service):
+    batch = Batch(zuvek, mail_service)
+    mail_service.push("DELETE /v1/messages/{id}", Reply(200, {"deleted": 3}, delay=1.2))
+    process = subprocess.Popen([zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    give_up = time.monotonic() + 10
+    while not mail_service.requests_to("DELETE /v1/messages/{id}") and time.monotonic() < give_up:
+        time.sleep(0.01)
+    started = time.monotonic()
+    process.send_signal(signal.SIGTERM)
+    time.sleep(0.1)
+    process.send_signal(signal.SIGTERM)
+    process.communicate(timeout=10)
+    assert process.returncode == 128 + signal.SIGTERM
+    assert time.monotonic() - started < 0.8
+    # Stored before the acknowledgement went out; the server keeps it all the same.
+    for msg_id in batch.kept:
+        assert batch.file_of(msg_id).read_bytes() == batch.expected_bytes(msg_id)
+
+
+def test_sigterm_ends_a_forever_run_in_its_idle_sleep(zuvek, mail_service):
+    batch = Batch(zuvek, mail_service)
+    # Once the batch is acknowledged the run sleeps 5 seconds or more before its next check.
+    status, out, err, took = run_until(zuvek, lambda: batch.box.queue == [], "wait", "--forever", "--sink-only")
+    assert status == 128 + signal.SIGTERM
+    assert took < 0.5
+    assert len(mail_files(zuvek)) == 2 and batch.locks() == []

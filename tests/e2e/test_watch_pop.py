@@ -59,7 +59,7 @@ def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuv
     sender = new_sender(mail_service)
     queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=t), sender.email) for t in "ab"]
     trace = tmp_path / "trace"
-    subprocess.run(["strace", "-f", "-y", "-s", "40", "-e", "trace=fsync,fdatasync,linkat,sendto", "-o", str(trace),
+    subprocess.run(["strace", "-f", "-y", "-s", "40", "-e", "trace=fsync,fdatasync,linkat,rename,sendto", "-o", str(trace),
                     zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), check=True, capture_output=True, timeout=60)
     calls = [line.split(None, 1)[1] for line in trace.read_text().splitlines() if "(" in line]
     delete = next(i for i, call in enumerate(calls) if call.startswith("sendto(") and '"DELETE ' in call)
@@ -73,4 +73,8 @@ def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuv
         flushed = next(i for i, call in enumerate(calls) if call.startswith("fsync(") and f"<{temp}" in call)
         assert flushed < delete, calls
         assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[max(linked, flushed):delete]), calls
+    # The trust files are each written once for the whole batch, before the mail files.
+    for name in ("known_peers.json", "seen_nonces.json"):
+        writes = [i for i, call in enumerate(calls) if call.startswith("rename(") and f'/{name}"' in call]
+        assert len(writes) == 1 and writes[0] < min(i for i, c in enumerate(calls) if c.startswith("linkat(")), calls
     assert mail_service.acks == [(recipient["id"], "legacy", [m["msg_id"] for m in queued])]
