@@ -296,3 +296,23 @@ def test_identity_without_token_or_with_a_bad_key_is_refused(zuvek, mail_service
     write_identity(config_path(zuvek), dict(record, privkey_hex=record["privkey_hex"] + "00"))
     assert zuvek.run("pop").stderr == error_line("bad privkey")
     assert mail_service.datagrams == []
+
+
+def test_a_persistence_failure_ends_a_forever_run_and_leaves_the_mail_on_the_server(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    record = zuvek.cwd / ".zuvek" / "seen_nonces.json"
+    record.write_text("{not a record")
+    done = zuvek.run("wait", "--forever", "--sink-only", timeout=30)
+    assert (done.status, done.stdout) == (1, "")
+    lines = done.stderr.splitlines(keepends=True)
+    assert lines[0] == banner(zuvek, recipient)
+    prefix = (f"local state or inbox persistence failed in '{inbox_dir(zuvek)}': corrupted nonce state file "
+              f"'{os.path.realpath(record)}': ")
+    assert lines[1].startswith("zuvek error: " + prefix)
+    assert lines[1].endswith(" (unpersisted messages retained on server)\n")
+    assert lines[2] == error_line(lines[1][len("zuvek error: "):-1])
+    assert mail_service.acks == [] and [m["msg_id"] for m in mail_service.mailboxes[recipient["id"]].queue] == [
+        queued["msg_id"]]
+    assert record.read_text() == "{not a record"
