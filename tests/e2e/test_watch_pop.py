@@ -78,3 +78,20 @@ def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuv
         writes = [i for i, call in enumerate(calls) if call.startswith("rename(") and f'/{name}"' in call]
         assert len(writes) == 1 and writes[0] < min(i for i, c in enumerate(calls) if c.startswith("linkat(")), calls
     assert mail_service.acks == [(recipient["id"], "legacy", [m["msg_id"] for m in queued])]
+
+
+def test_two_pops_at_once_store_each_message_once(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
+              for i in range(12)]
+    runs = [subprocess.Popen([zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE) for _ in range(2)]
+    outputs = [run.communicate(timeout=60) for run in runs]
+    assert [run.returncode for run in runs] == [0, 0], outputs
+    assert all(err == b"" for _, err in outputs), outputs
+    # Whichever run stored a message first, the other found the same bytes under the same name.
+    assert [p.name for p in mail_files(zuvek)] == sorted(
+        f"mail-{m['received_at_ms']}-id{m['msg_id']}.json" for m in queued)
+    assert mail_service.mailboxes[recipient["id"]].queue == []
+    assert sorted(p.name for p in (zuvek.cwd / ".zuvek").glob("*.lock")) == []
