@@ -2,6 +2,8 @@
 SIGTERM arrives there or while the routine waits: nothing acknowledged is missing from the inbox,
 nothing unacknowledged is lost on the server, a stop leaves no lock, and a later pop stores it all."""
 import json
+import os
+import stat
 import signal
 import subprocess
 import time
@@ -191,3 +193,25 @@ def test_sigterm_ends_a_forever_run_in_its_idle_sleep(zuvek, mail_service):
     assert status == 128 + signal.SIGTERM
     assert took < 0.5
     assert len(mail_files(zuvek)) == 2 and batch.locks() == []
+
+
+@pytest.mark.parametrize("name,fails", [("seen_nonces.json", True), ("known_peers.json", True),
+                                        (".identity.last_activity_ms", False)])
+def test_a_fifo_in_place_of_a_state_file_never_blocks_the_run(zuvek, mail_service, name, fails):
+    batch = Batch(zuvek, mail_service)
+    fifo = config_path(zuvek).parent / name
+    os.mkfifo(fifo)
+    done = zuvek.run("pop", timeout=20)
+    assert done.status == (1 if fails else 0), done.stderr
+    if fails:
+        assert "(unpersisted messages retained on server)" in done.stderr
+        # The recipient check needs no state file: only that drop is acknowledged.
+        assert sorted(m["msg_id"] for m in batch.box.queue) == sorted(batch.kept) and mail_files(zuvek) == []
+    batch.assert_nothing_lost()
+    assert batch.locks() == []
+    if fails:
+        assert stat.S_ISFIFO(fifo.stat().st_mode)
+    else:  # the marker is replaced as a whole, as always
+        assert fifo.read_text().isdigit()
+    fifo.unlink()
+    batch.assert_recovers()
