@@ -26,6 +26,7 @@ def test_pop_stores_the_message_then_acknowledges_it(zuvek, mail_service):
     path = inbox_dir(zuvek) / name
     assert path.read_bytes() == mail_file_bytes(payload, queued["received_at_ms"])
     assert stat.S_IMODE(path.stat().st_mode) == 0o600
+    assert [p.name for p in inbox_dir(zuvek).iterdir()] == [name]  # no temporary file stays behind
 
     # The order on the wire: the datagram, the fetch, then the acknowledgement of what was stored.
     routes = [r.route for r in mail_service.api_requests()]
