@@ -1,0 +1,98 @@
+"""pop and wait against the loopback service: store, then acknowledge; the wake datagram."""
+import hashlib
+import json
+import os
+import stat
+import struct
+import subprocess
+
+from watch_support import (inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue,  # noqa
+                           setup_recipient, stored_payload)
+
+
+def test_pop_stores_the_message_then_acknowledges_it(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    payload = payload_for(sender, recipient, text="first line\nsecond", message_id="msg_" + "a" * 32)
+    queued = queue(mail_service, recipient, payload, sender.email)
+
+    done = zuvek.run("pop")
+    assert (done.status, done.stderr) == (0, "")
+    expected = stored_payload(payload, queued["received_at_ms"])
+    assert json.loads(done.stdout) == [expected]
+    assert done.stdout == json.dumps([expected], separators=(",", ":"), ensure_ascii=False) + "\n"
+
+    name = f"mail-{queued['received_at_ms']}-id{queued['msg_id']}.json"
+    path = inbox_dir(zuvek) / name
+    assert path.read_bytes() == mail_file_bytes(payload, queued["received_at_ms"])
+    assert stat.S_IMODE(path.stat().st_mode) == 0o600
+    assert [p.name for p in inbox_dir(zuvek).iterdir()] == [name]  # no temporary file stays behind
+
+    # The order on the wire: the datagram, the fetch, then the acknowledgement of what was stored.
+    routes = [r.route for r in mail_service.api_requests()]
+    assert routes == ["GET /v1/messages/{id}", "DELETE /v1/messages/{id}"]
+    fetch, delete = mail_service.api_requests()
+    assert fetch.target == f"/v1/messages/{recipient['id']}?probe=1&wake=legacy"
+    assert fetch.header("Authorization") == "Bearer " + recipient["token"]
+    assert delete.target == f"/v1/messages/{recipient['id']}?wake=legacy"
+    assert delete.body == json.dumps({"msg_ids": [queued["msg_id"]]}, separators=(",", ":")).encode()
+    assert mail_service.acks == [(recipient["id"], "legacy", [queued["msg_id"]])]
+    assert mail_service.mailboxes[recipient["id"]].queue == []
+
+    wake = mail_service.wakes[0]
+    assert wake.valid and wake.mailbox_id == recipient["id"] and wake.mode == 0
+    digest = hashlib.sha256(recipient["token"].strip().encode()).digest()
+    assert wake.data[17:] == hashlib.sha256(digest + wake.data[:17]).digest()[:16]
+    assert wake.data[:8] == struct.pack("<Q", recipient["id"])
+
+
+def test_pop_with_nothing_waiting_prints_an_empty_list(zuvek, mail_service):
+    setup_recipient(zuvek, mail_service)
+    done = zuvek.run("pop")
+    assert (done.status, done.stdout, done.stderr) == (0, "[]\n", "")
+    # The wake reply said there is nothing to fetch: no HTTP request at all.
+    assert mail_service.api_requests() == []
+    assert mail_files(zuvek) == []
+
+
+def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuvek, mail_service, tmp_path):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=t), sender.email) for t in "ab"]
+    trace = tmp_path / "trace"
+    subprocess.run(["strace", "-f", "-y", "-s", "40", "-e", "trace=fsync,fdatasync,linkat,rename,sendto", "-o", str(trace),
+                    zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), check=True, capture_output=True, timeout=60)
+    calls = [line.split(None, 1)[1] for line in trace.read_text().splitlines() if "(" in line]
+    delete = next(i for i, call in enumerate(calls) if call.startswith("sendto(") and '"DELETE ' in call)
+    inbox = str(inbox_dir(zuvek))
+    for message in queued:
+        name = f"{inbox}/mail-{message['received_at_ms']}-id{message['msg_id']}.json"
+        # The bytes are written under a temporary name, which is then linked to the mail file's name;
+        # the file and then the directory holding the new entry are flushed before the DELETE goes out.
+        linked = next(i for i, call in enumerate(calls) if call.startswith("linkat(") and f'"{name}"' in call)
+        temp = calls[linked].split('"')[1]
+        flushed = next(i for i, call in enumerate(calls) if call.startswith("fsync(") and f"<{temp}" in call)
+        assert flushed < delete, calls
+        assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[max(linked, flushed):delete]), calls
+    # The trust files are each written once for the whole batch, before the mail files.
+    for name in ("known_peers.json", "seen_nonces.json"):
+        writes = [i for i, call in enumerate(calls) if call.startswith("rename(") and f'/{name}"' in call]
+        assert len(writes) == 1 and writes[0] < min(i for i, c in enumerate(calls) if c.startswith("linkat(")), calls
+    assert mail_service.acks == [(recipient["id"], "legacy", [m["msg_id"] for m in queued])]
+
+
+def test_two_pops_at_once_store_each_message_once(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
+              for i in range(12)]
+    runs = [subprocess.Popen([zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE) for _ in range(2)]
+    outputs = [run.communicate(timeout=60) for run in runs]
+    assert [run.returncode for run in runs] == [0, 0], outputs
+    assert all(err == b"" for _, err in outputs), outputs
+    # Whichever run stored a message first, the other found the same bytes under the same name.
+    assert [p.name for p in mail_files(zuvek)] == sorted(
+        f"mail-{m['received_at_ms']}-id{m['msg_id']}.json" for m in queued)
+    assert mail_service.mailboxes[recipient["id"]].queue == []
+    assert sorted(p.name for p in (zuvek.cwd / ".zuvek").glob("*.lock")) == []
