@@ -1,6 +1,7 @@
 """Writes the fixture vectors of the crypto unit tests to tests/data/crypto/, computed here
-independently of the C++ code: signatures and edge vectors with the pure-Python Ed25519 of
-ed25519_ref.py, sealed messages with python3-cryptography, proofs of work with hashlib.
+independently of the C++ code: edge vectors with the pure-Python Ed25519 of ed25519_ref.py,
+signed byte strings, signatures and sealed messages with ../support/mail_crypto.py (shared with
+the end-to-end tests), proofs of work with hashlib.
 Run from anywhere with /usr/bin/python3; the legacy proof of work takes a minute or two.
 Each line of a fixture is a label followed by key=hex pairs (the value's bytes in hex)."""
 import hashlib
@@ -8,17 +9,16 @@ import json
 import os
 import sys
 
-from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey, X25519PublicKey
-from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
+from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey
 from cryptography.hazmat.primitives import serialization
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import ed25519_ref as ed  # noqa: E402
+import mail_crypto  # noqa: E402
+from mail_crypto import sign_payload, signed_bytes, trim  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "crypto")
-
-WHITE_SPACE = set([0x9, 0xA, 0xB, 0xC, 0xD, 0x20, 0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000]
-                  + list(range(0x2000, 0x200B)))
 
 
 def line(label, **fields):
@@ -125,50 +125,6 @@ def ed25519_edges():
 
 # --- Signed byte strings and signatures -------------------------------------------------
 
-def trim(text):
-    chars = list(text)
-    while chars and ord(chars[0]) in WHITE_SPACE:
-        chars.pop(0)
-    while chars and ord(chars[-1]) in WHITE_SPACE:
-        chars.pop()
-    return "".join(chars)
-
-
-def lower(text):
-    return "".join(c.lower() if "A" <= c <= "Z" else c for c in text)
-
-
-def lp(text):
-    b = text.encode()
-    return len(b).to_bytes(8, "little") + b
-
-
-def opt(text, fold):
-    if text is None:
-        return b"\x00"
-    return b"\x01" + lp(fold(text))
-
-
-def address(text):
-    return lower(trim(text))
-
-
-def signed_bytes(version, p, t):
-    out = f"zuvek-e2ee-sig-v{version}".encode() + b"\x00"
-    out += lp(address(p["from"])) + lp(address(p["to"])) + lp(p["subject"]) + lp(p["text"]) + t.to_bytes(8, "little")
-    if version == 2:
-        out += lp(address(p["cc_to"]))
-    if version >= 3:
-        out += opt(p.get("cc_to"), address)
-        for key in ("message_id", "in_reply_to", "receipt"):
-            out += opt(p.get(key), trim)
-    if version == 4:
-        out += opt(p.get("next"), trim)
-        b = p.get("broadcast")
-        out += bytes([0 if b is None else 2 if b else 1])
-    return out
-
-
 PAYLOADS = [
     ("worked_example", {"from": " AB ", "to": "Cd", "subject": " Hi", "text": "ok"}, 256),
     ("empty_texts", {"from": "", "to": "", "subject": "", "text": ""}, 0),
@@ -200,18 +156,6 @@ def signed_byte_vectors():
 SIGNING_SEED = bytes.fromhex("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7")
 
 
-def sign_payload(p, seed):
-    """The signature fields a signer sets, by the rules of the payload signer."""
-    t = p["received_at_ms"]
-    base = signed_bytes(2, p, t) if p.get("cc_to") is not None else signed_bytes(1, p, t)
-    out = {"sender_ed25519_pubkey": ed.public_key(seed).hex(), "sender_signature": "ed25519=" + ed.sign(seed, base).hex()}
-    if any(p.get(k) is not None for k in ("message_id", "in_reply_to", "receipt")):
-        out["sender_v3_signature"] = "ed25519=" + ed.sign(seed, signed_bytes(3, p, t)).hex()
-    if p.get("next") is not None or p.get("broadcast") is not None:
-        out["sender_v4_signature"] = "ed25519=" + ed.sign(seed, signed_bytes(4, p, t)).hex()
-    return out
-
-
 def signature_vectors():
     lines = []
     for label, p, t in PAYLOADS:
@@ -234,12 +178,7 @@ def raw_public(private):
 
 
 def seal(plaintext, sender, nonce):
-    recipient_pub = raw_public(RECIPIENT)
-    eph_pub = raw_public(EPHEMERAL)
-    shared = X25519PrivateKey.from_private_bytes(EPHEMERAL).exchange(X25519PublicKey.from_public_bytes(recipient_pub))
-    key = hashlib.sha256(shared + eph_pub + recipient_pub).digest()
-    aad = lower(trim(sender)).encode()
-    return eph_pub.hex(), nonce.hex(), __import__("base64").b64encode(ChaCha20Poly1305(key).encrypt(nonce, plaintext, aad)).decode()
+    return mail_crypto.seal(plaintext, raw_public(RECIPIENT).hex(), sender, EPHEMERAL, nonce)
 
 
 def sealed_vectors():
