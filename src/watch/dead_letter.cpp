@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/path.h"
 
 namespace zuvek::watch {
 
@@ -29,10 +30,7 @@ SecretString dead_letter_line(const WebhookEnvelope& envelope, std::uint64_t fai
 void append_dead_letter(const std::string& directory, const WebhookEnvelope& envelope, std::uint16_t last_status,
                         std::string_view last_response, std::string_view reason) {
   (void)platform::create_directories(directory);
-  std::string path = directory;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += kDeadLetterFile;
-  Result<platform::FileDescriptor> file = platform::open_file_append(path);
+  Result<platform::FileDescriptor> file = platform::open_file_append(platform::join_path(directory, kDeadLetterFile));
   if (!file) return;
   SecretString line = dead_letter_line(envelope, platform::system_time_ms(), last_status, last_response, reason);
   line += '\n';
