@@ -1,0 +1,204 @@
+"""daemon start, stop and status against the real background waiter."""
+import json
+import os
+import signal
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+import pytest
+
+from delivery_support import daemon_pid_path
+from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
+
+SECRET_URL = "http://127.0.0.1:9/hook-with-secret-path"
+SECRET_TOKEN = "token-that-must-stay-private"
+
+
+def config_dir(zuvek) -> Path:
+    return Path(os.path.realpath(zuvek.cwd)) / ".zuvek"
+
+
+def pid_file(zuvek) -> Path:
+    [path] = config_dir(zuvek).glob("daemon-*.pid")
+    return path
+
+
+def is_running(pid: int) -> bool:
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except FileNotFoundError:
+        return False
+
+
+def wait_until(test, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if test():
+            return True
+        time.sleep(0.02)
+    return test()
+
+
+@pytest.fixture
+def daemons(zuvek):
+    """Starts daemons for the test and stops every one of them afterwards, by force if need be."""
+    started = []
+
+    def start(*args, env=None):
+        done = zuvek.run("daemon", "start", *args, env=env)
+        if done.status == 0:
+            started.append(done.json()["pid"])
+        return done
+
+    yield start
+    zuvek.run("daemon", "stop")
+    for pid in started:
+        if is_running(pid):
+            os.killpg(pid, signal.SIGKILL)
+
+
+def test_six_racing_starts_make_one_daemon_whose_secrets_stay_off_its_command_line(zuvek, mail_service, daemons):
+    recipient = setup_recipient(zuvek, mail_service)
+    outcomes = [None] * 6
+
+    def start(i):
+        outcomes[i] = zuvek.run("daemon", "start", "--webhook-url", SECRET_URL, "--webhook-token", SECRET_TOKEN)
+
+    threads = [threading.Thread(target=start, args=(i,)) for i in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    results = [o.json() for o in outcomes]
+    assert all(o.status == 0 for o in outcomes), [o.stderr for o in outcomes]
+    assert sorted(r["status"] for r in results) == ["already_running"] * 5 + ["started"]
+    pid = results[0]["pid"]
+    assert {r["pid"] for r in results} == {pid}
+    try:
+        config = str(config_dir(zuvek) / "identity.json")
+        log = str(pid_file(zuvek).with_suffix(".log"))
+        assert results[0] == {"config": config, "email": recipient["email"], "inbox_dir": str(inbox_dir(zuvek)),
+                              "log": log, "pid": pid, "status": results[0]["status"]}
+        words = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[:-1]
+        assert words[1:] == [b"wait", b"--forever", b"--config", config.encode(), b"--identity",
+                             recipient["email"].encode(), b"--inbox-dir", str(inbox_dir(zuvek)).encode()]
+        cmdline = Path(f"/proc/{pid}/cmdline").read_bytes()
+        assert SECRET_URL.encode() not in cmdline and SECRET_TOKEN.encode() not in cmdline
+        environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+        assert f"ZUVEK_WEBHOOK_URL={SECRET_URL}".encode() in environ
+        assert f"ZUVEK_WEBHOOK_TOKEN={SECRET_TOKEN}".encode() in environ
+        assert os.getsid(pid) == pid and os.getpgid(pid) == pid
+
+        status = zuvek.run("daemon", "status")
+        assert status.json() == {**results[0], "status": "running"}
+        popped = zuvek.run("pop")
+        assert popped.status == 1 and str(pid) in popped.stderr
+        assert zuvek.run("daemon", "stop").json() == {"pid": pid, "status": "stopped"}
+        assert not is_running(pid)
+        assert list(config_dir(zuvek).glob("daemon-*.pid")) == []
+        assert zuvek.run("daemon", "status").json()["status"] == "stopped"
+    finally:
+        if is_running(pid):
+            os.killpg(pid, signal.SIGKILL)
+
+
+def test_stop_ends_the_hooks_own_children(zuvek, mail_service, daemons, tmp_path):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    child_pid = tmp_path / "child"
+    done = daemons("--exec", f"sleep 300 & echo $! > {child_pid}; wait")
+    assert done.status == 0, done.stderr
+    assert wait_until(lambda: child_pid.exists() and child_pid.read_text().strip())
+    sleeper = int(child_pid.read_text())
+    assert is_running(sleeper)
+    assert zuvek.run("daemon", "stop").json()["status"] == "stopped"
+    assert wait_until(lambda: not is_running(sleeper), 2)
+    log = pid_file_log(zuvek)
+    assert "[zuvek] identity=" in log.read_text()
+    assert (log.stat().st_mode & 0o777) == 0o600
+
+
+def pid_file_log(zuvek) -> Path:
+    [path] = config_dir(zuvek).glob("daemon-*.log")
+    return path
+
+
+def write_record(zuvek, recipient, pid):
+    path = daemon_pid_path(zuvek, recipient)
+    record = {"pid": pid, "email": recipient["email"], "mailbox_id": recipient["id"],
+              "config_path": str(config_dir(zuvek) / "identity.json")}
+    path.write_text(json.dumps(record, separators=(",", ":")))
+    return path
+
+
+def test_a_strangers_process_in_the_record_is_refused_and_left_alone(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    stranger = subprocess.Popen(["sleep", "60"])
+    try:
+        path = write_record(zuvek, recipient, stranger.pid)
+        before = path.read_bytes()
+        for action in ("stop", "status", "start"):
+            done = zuvek.run("daemon", action, "--sink-only")
+            assert done.status == 1 and done.stdout == ""
+            assert (f"refusing to manage running pid {stranger.pid}: process cannot be verified as the zuvek daemon "
+                    f"for '{recipient['email']}' (process executable '/usr/bin/sleep' is not the expected zuvek "
+                    f"binary); control file '{path}' left untouched for manual inspection") in done.stderr
+        assert stranger.poll() is None
+        assert path.read_bytes() == before
+    finally:
+        stranger.kill()
+        stranger.wait()
+
+
+def test_a_dead_or_zombie_pid_in_the_record_is_cleaned_up(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    dead = subprocess.Popen(["true"])
+    dead.wait()
+    path = write_record(zuvek, recipient, dead.pid)
+    assert zuvek.run("daemon", "status").json()["status"] == "stopped"
+    assert not path.exists()
+
+    zombie = subprocess.Popen(["true"])
+    assert wait_until(lambda: not is_running(zombie.pid))  # exited, not yet reaped
+    path = write_record(zuvek, recipient, zombie.pid)
+    assert zuvek.run("daemon", "stop").json() == {"status": "not_running"}
+    assert not path.exists()
+    zombie.wait()
+
+
+def test_stop_without_a_config_directory_creates_nothing(zuvek, mail_service, tmp_path):
+    empty = tmp_path / "nowhere"
+    empty.mkdir()
+    done = zuvek.run("daemon", "stop", cwd=empty)
+    assert (done.status, done.stdout) == (0, '{"status":"not_running"}\n')
+    assert list(empty.iterdir()) == []
+
+
+def test_eight_stops_while_delivering_lose_no_mail_and_leave_no_lock(zuvek, mail_service, daemons):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"message {i}"), sender.email)
+              for i in range(400)]
+    box = mail_service.mailboxes[recipient["id"]]
+    for round_ in range(8):
+        done = daemons("--exec", "sleep 0.005")
+        assert done.status == 0, done.stderr
+        time.sleep(0.3 + 0.1 * round_)
+        stopped = zuvek.run("daemon", "stop")
+        assert stopped.status == 0, stopped.stderr
+        assert not is_running(done.json()["pid"])
+        assert list(config_dir(zuvek).glob("*.lock.*")) == []
+        assert sorted(p.name for p in config_dir(zuvek).glob("*.lock") if not p.name.startswith("daemon")) == []
+    done = daemons("--sink-only")
+    assert done.status == 0
+    assert wait_until(lambda: not box.queue, 30)
+    zuvek.run("daemon", "stop")
+    files = mail_files(zuvek)
+    assert len(files) == 400
+    texts = {json.loads(f.read_bytes())["text"] for f in files}
+    assert texts == {f"message {i}" for i in range(400)}
+    assert {f.name for f in files} == {f"mail-{q['received_at_ms']}-id{q['msg_id']}.json" for q in queued}
