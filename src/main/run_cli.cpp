@@ -7,7 +7,9 @@
 #include "main/invocation_context.h"
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/io_error.h"
 #include "platform/std_streams.h"
+#include "platform/stop_signal.h"
 
 namespace zuvek::cli {
 
@@ -16,9 +18,13 @@ int run_program(int argc, const char* const* argv) {
     ZUVEK_TRY(std::vector<std::string> words, argument_words(argc, argv));
     return run_cli(words);
   }();
-  if (result) return 0;
+  // A run ended by SIGTERM or SIGINT exits with 128 plus the signal's number; the stop itself
+  // is no failure to report.
+  const int stop = platform::stop_signal_received();
+  if (result) return stop != 0 ? 128 + stop : 0;
+  if (stop != 0 && platform::has_io_kind(result.error(), platform::kInterrupted)) return 128 + stop;
   platform::write_stderr("Error: " + debug_form(result.error()) + "\n");
-  return 1;
+  return stop != 0 ? 128 + stop : 1;
 }
 
 Result<void> run_cli(const std::vector<std::string>& words) {

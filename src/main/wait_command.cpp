@@ -5,6 +5,10 @@
 #include "base/secret.h"
 #include "daemon/webhook_token.h"
 #include "main/dispatch.h"
+#include "platform/std_streams.h"
+#include "platform/stop_signal.h"
+#include "watch/mail_delivery.h"
+#include "watch/run_wait.h"
 
 namespace zuvek::cli {
 namespace {
@@ -20,9 +24,11 @@ watch::WaitRequest base_request(const Run& run) {
   return request;
 }
 
-// The waiting routine belongs to mail watching, which this build does not have yet.
-Result<void> wait_not_available(const Run& run) {
-  return Error::msg("command `zuvek {}` is not available in this build", run.command);
+// Runs the routine with the stop handlers in place, so that SIGTERM and SIGINT end it at a
+// safe point with every lock released.
+Result<watch::WaitOutcome> run_routine(watch::WaitRequest request) {
+  platform::install_stop_handlers();
+  return watch::run_wait(std::move(request));
 }
 
 }  // namespace
@@ -55,14 +61,34 @@ WaitPlan plan_pop(const Run& run) {
 
 Result<void> run_wait_command(const Run& run) {
   ZUVEK_TRY(WaitPlan plan, plan_wait(run));
-  (void)plan;
-  return wait_not_available(run);
+  // No mail may be acknowledged that this build could not then deliver.
+  if ((plan.request.webhook_url || plan.request.exec_command) && !watch::hook_delivery_available()) {
+    return Error::msg("command `zuvek {}` with a hook or webhook is not available in this build", run.command);
+  }
+  const bool forever = plan.request.forever;
+  watch::HandoffFlags flags{plan.once, plan.request.timeout_secs, plan.handoff_json, plan.request.server_text,
+                            plan.request.sink_only, plan.delivery_or_test};
+  ZUVEK_TRY(watch::WaitOutcome outcome, run_routine(std::move(plan.request)));
+  if (forever) return {};
+  const watch::WaitHandoff handoff = watch::format_wait_handoff(outcome, flags);
+  if (flags.handoff_json) {
+    SecretString report = watch::serialize_handoff_report("1.0", outcome.saved, handoff);
+    report.append("\n");
+    return platform::write_stdout(report.view());
+  }
+  SecretString list = watch::saved_payloads_json(outcome.saved);
+  list.append("\n");
+  ZUVEK_CHECK(platform::write_stdout(list.view()));
+  platform::write_stderr(handoff.notice + "\n");
+  return {};
 }
 
 Result<void> run_pop_command(const Run& run) {
   WaitPlan plan = plan_pop(run);
-  (void)plan;
-  return wait_not_available(run);
+  ZUVEK_TRY(watch::WaitOutcome outcome, run_routine(std::move(plan.request)));
+  SecretString list = watch::saved_payloads_json(outcome.saved);
+  list.append("\n");
+  return platform::write_stdout(list.view());
 }
 
 }  // namespace zuvek::cli

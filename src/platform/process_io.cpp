@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/os_error.h"
+#include "platform/stop_signal.h"
 
 namespace zuvek::platform {
 namespace {
@@ -41,11 +42,13 @@ Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view in
   FileDescriptor& err = child.error();
   if (in.valid() && input.empty()) in.reset();
   while (in.valid() || out.valid() || err.valid()) {
-    pollfd entries[3];
+    pollfd entries[4];
     nfds_t count = 0;
     if (in.valid()) entries[count++] = {in.get(), POLLOUT, 0};
     if (out.valid()) entries[count++] = {out.get(), POLLIN, 0};
     if (err.valid()) entries[count++] = {err.get(), POLLIN, 0};
+    const int stop = stop_watch_descriptor();
+    if (stop >= 0) entries[count++] = {stop, POLLIN, 0};
     const int timeout = limits.deadline ? limits.deadline->poll_timeout() : -1;
     const int n = ::poll(entries, count, timeout);
     if (n < 0) {
@@ -61,6 +64,7 @@ Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view in
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (entries[i].revents == 0) continue;
+      if (entries[i].fd == stop) return stopped_error();
       if (in.valid() && entries[i].fd == in.get()) {
         const ssize_t sent = ::write(in.get(), input.data(), input.size());
         if (sent > 0) input.remove_prefix(static_cast<std::size_t>(sent));

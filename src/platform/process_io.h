@@ -33,7 +33,8 @@ struct ChildOutput {
 
 // Writes `input` to the child's input pipe (when it has one) and closes it; a child that stops
 // reading early is not an error. Reads the output and error pipes (those that are pipes) until
-// both end or a limit is reached. The caller then kills and/or waits for the child.
+// both end or a limit is reached, or fails with stopped_error() when a watched stop signal
+// arrives. The caller then kills and/or waits for the child.
 Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view input, const ChildOutputLimits& limits);
 
 }  // namespace zuvek::platform

@@ -30,6 +30,21 @@ Result<SocketAddress> UdpSocket::local_address() const {
   return *from_native(native.get());
 }
 
+Result<void> UdpSocket::connect_to(const SocketAddress& peer) {
+  const NativeSocketAddress native = to_native(peer);
+  for (;;) {
+    if (::connect(fd_.get(), native.get(), native.length) == 0) return ok();
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+Result<void> UdpSocket::send(std::span<const std::uint8_t> datagram) {
+  for (;;) {
+    if (::send(fd_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL) >= 0) return ok();
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
 Result<void> UdpSocket::send_to(std::span<const std::uint8_t> datagram, const SocketAddress& destination) {
   const NativeSocketAddress native = to_native(destination);
   for (;;) {

@@ -84,24 +84,34 @@ TrustResult<bool> is_peer_pinned(std::string_view config_path, std::string_view 
   return peers->contains(id) || peers->contains(std::string(kSigningKeyPrefix) + id);
 }
 
-TrustResult<void> tofu_check_or_pin(std::string_view config_path, std::string_view peer, std::string_view key) {
-  auto lock = lock_known_peers(config_path);
-  if (!lock) return lock.error();
+TrustResult<PinOutcome> check_or_pin_in(KnownPeers& peers, std::string_view peer, std::string_view key) {
   const std::string id = trim_and_lowercase(peer);
   const std::string offered = trim_and_lowercase(key);
   if (id.empty() || offered.empty()) {
     return TrustCheckError::rejected("empty peer identifier or public key in TOFU check");
   }
-  auto read = read_for_check(config_path);
-  if (!read) return read.error();
-  KnownPeers peers = *read;
   if (auto pinned = peers.find(id); pinned != peers.end()) {
-    if (pinned->second == offered) return {};
+    if (pinned->second == offered) return PinOutcome{id, false};
     return TrustCheckError::rejected(fmt::format(
         "TOFU key mismatch for '{}': pinned={}, received={} (refusing potential MITM key substitution)", id,
         pinned->second, offered));
   }
   peers.emplace(id, offered);
+  return PinOutcome{id, true};
+}
+
+TrustResult<void> tofu_check_or_pin(std::string_view config_path, std::string_view peer, std::string_view key) {
+  auto lock = lock_known_peers(config_path);
+  if (!lock) return lock.error();
+  if (trim_and_lowercase(peer).empty() || trim_and_lowercase(key).empty()) {
+    return TrustCheckError::rejected("empty peer identifier or public key in TOFU check");
+  }
+  auto read = read_for_check(config_path);
+  if (!read) return read.error();
+  KnownPeers peers = *read;
+  auto outcome = check_or_pin_in(peers, peer, key);
+  if (!outcome) return outcome.error();
+  if (!outcome->added) return {};
   auto written = replace_file_atomically(known_peers_path(config_path), serialize_known_peers(peers));
   if (!written) return TrustCheckError::failed(written.error().message());
   return {};

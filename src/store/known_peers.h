@@ -35,6 +35,15 @@ Result<KnownPeers> read_known_peers(std::string_view path);
 // for a blank peer. Errors are Failed.
 TrustResult<bool> is_peer_pinned(std::string_view config_path, std::string_view peer);
 
+// What a pin check in memory did: the normalised identifier, and whether it was added.
+struct PinOutcome {
+  std::string id;
+  bool added = false;
+};
+
+// tofu_check_or_pin's decision on a store held in memory: a new pin is added to peers only.
+TrustResult<PinOutcome> check_or_pin_in(KnownPeers& peers, std::string_view peer, std::string_view key);
+
 // Accepts the key pinned for the identifier, pins it when there is none, refuses any other.
 TrustResult<void> tofu_check_or_pin(std::string_view config_path, std::string_view peer, std::string_view key);
 

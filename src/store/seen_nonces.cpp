@@ -62,38 +62,55 @@ std::string serialize_seen_nonces(const SeenNonces& record) {
   return writer.take();
 }
 
-TrustResult<void> check_replay(std::string_view config_path, std::string_view ephemeral_pubkey, std::string_view nonce,
-                               std::uint64_t msg_id) {
-  auto lock = acquire_state_lock(config_dir(config_path), kSeenNoncesLockName);
-  if (!lock) return TrustCheckError::failed(lock.error().message());
-  const std::string key = trim_and_lowercase(ephemeral_pubkey) + ":" + trim_and_lowercase(nonce);
-  const std::string path = seen_nonces_path(config_path);
+std::string replay_key(std::string_view ephemeral_pubkey, std::string_view nonce) {
+  return trim_and_lowercase(ephemeral_pubkey) + ":" + trim_and_lowercase(nonce);
+}
 
-  SeenNonces record;
+TrustResult<SeenNonces> read_replay_record(std::string_view config_path) {
+  const std::string path = seen_nonces_path(config_path);
   auto text = platform::read_file(path);
-  if (text) {
-    auto parsed = parse_seen_nonces(*text);
-    if (!parsed) {
-      return TrustCheckError::failed(
-          fmt::format("corrupted nonce state file '{}': {}", display_path(path), parsed.error().message()));
-    }
-    record = std::move(parsed).value();
-  } else if (const OsFailure* os = text.error().os(); !os || os->kind != "NotFound") {
+  if (!text) {
+    if (const OsFailure* os = text.error().os(); os && os->kind == "NotFound") return SeenNonces{};
     return TrustCheckError::failed(
         fmt::format("failed to read nonce state file '{}': {}", display_path(path), text.error().message()));
   }
+  auto parsed = parse_seen_nonces(*text);
+  if (!parsed) {
+    return TrustCheckError::failed(
+        fmt::format("corrupted nonce state file '{}': {}", display_path(path), parsed.error().message()));
+  }
+  return std::move(parsed).value();
+}
 
+TrustResult<ReplayOutcome> check_or_record_in(SeenNonces& record, const std::string& key, std::uint64_t msg_id) {
   auto seen = std::find_if(record.begin(), record.end(), [&](const auto& entry) { return entry.first == key; });
   if (seen != record.end()) {
-    if (seen->second == msg_id) return {};
+    if (seen->second == msg_id) return ReplayOutcome{};
     return TrustCheckError::rejected(fmt::format(
         "replayed E2EE (ephemeral_pubkey, nonce) detected: previously seen in msg_id={}, replayed in msg_id={}",
         seen->second, msg_id));
   }
+  ReplayOutcome outcome{true, std::nullopt};
   // One entry goes for each one added, so a longer record written by other means keeps its length.
-  if (record.size() >= kSeenNoncesLimit) record.erase(record.begin());
+  if (record.size() >= kSeenNoncesLimit) {
+    outcome.evicted = std::move(record.front().first);
+    record.erase(record.begin());
+  }
   record.emplace_back(key, msg_id);
-  auto written = replace_file_atomically(path, serialize_seen_nonces(record));
+  return outcome;
+}
+
+TrustResult<void> check_replay(std::string_view config_path, std::string_view ephemeral_pubkey, std::string_view nonce,
+                               std::uint64_t msg_id) {
+  auto lock = acquire_state_lock(config_dir(config_path), kSeenNoncesLockName);
+  if (!lock) return TrustCheckError::failed(lock.error().message());
+  auto read = read_replay_record(config_path);
+  if (!read) return read.error();
+  SeenNonces record = std::move(read).value();
+  auto outcome = check_or_record_in(record, replay_key(ephemeral_pubkey, nonce), msg_id);
+  if (!outcome) return outcome.error();
+  if (!outcome->added) return {};
+  auto written = replace_file_atomically(seen_nonces_path(config_path), serialize_seen_nonces(record));
   if (!written) return TrustCheckError::failed(written.error().message());
   return {};
 }

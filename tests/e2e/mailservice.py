@@ -34,6 +34,14 @@ Built-in behaviour, with realistic state (see `ROUTES` for the table; errors are
     `challenge_mode = "local"` answers the challenge with 404 so that the client proves locally.
   - team: GET and PUT /v1/team/{id}, POST /v1/team/{id}/join, POST /v1/team/{id}/leave.
   - allow list: GET, PUT and DELETE /v1/whitelist/{id}.
+  - mailbox: GET /v1/messages/{id} (probe with "probe=1" or fetch: 204 while the queue is empty,
+    else 200 with every queued message; the "wake" word is kept as the mailbox's wake_mode) and
+    DELETE /v1/messages/{id} with {"msg_ids": [...]}, which removes the listed messages; each
+    acknowledgement is recorded in `service.acks` as (mailbox id, wake word, list of ids).
+  - wake datagrams on the UDP port: each is checked (33 bytes; mailbox id and time little-endian,
+    mode byte, tag = SHA-256(SHA-256(trimmed token) + bytes 0..16) cut to 16 bytes) and recorded in
+    `service.wakes` as a `Wake`; a valid one is answered kind 1 with pending = whether mail is queued.
+    Scripted UDP answers (`push_udp`) may also be `FromOtherSocket(data)`, sent from another port.
 Mailbox addresses are "{prefix}-t{id}@mail.zuvek.example". Tokens are checked on the team and
 allow-list routes ("Bearer {token}"). `add_account()` makes an Account API key (57 characters) with a
 team; `add_mailbox()` makes a registered mailbox without any request. Further routes are added with
@@ -114,6 +122,28 @@ REASONS = {100: "Continue", 200: "OK", 201: "Created", 202: "Accepted", 204: "No
            304: "Not Modified", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden",
            404: "Not Found", 405: "Method Not Allowed", 409: "Conflict", 429: "Too Many Requests",
            500: "Internal Server Error", 503: "Service Unavailable"}
+
+
+@dataclass
+class FromOtherSocket:
+    """A UDP answer sent from a socket other than the service's own port."""
+    data: bytes
+
+
+@dataclass
+class Wake:
+    """One received wake datagram, as checked by the service."""
+    data: bytes
+    valid: bool
+    mailbox_id: int | None = None
+    now_ms: int | None = None
+    mode: int | None = None
+
+
+def wake_tag(token: str, head: bytes) -> bytes:
+    """The tag of a wake datagram: SHA-256 over the trimmed token's digest and the first 17 bytes."""
+    digest = hashlib.sha256(token.strip().encode()).digest()
+    return hashlib.sha256(digest + head[:17]).digest()[:16]
 
 
 @dataclass
@@ -256,6 +286,8 @@ class MailService:
         self.challenges: dict[str, tuple] = {}  # challenge -> (pubkey text, bits)
         self.requests: list[Request] = []
         self.datagrams: list[tuple] = []
+        self.wakes: list[Wake] = []
+        self.acks: list[tuple] = []  # (mailbox id, wake word, [msg ids]) per acknowledgement
         self.udp_handler = None
         self._next_id = 1
         self._next_msg_id = 1
@@ -519,12 +551,34 @@ class MailService:
                 continue
             with self._lock:
                 self.datagrams.append((data, addr))
+                wake = self._check_wake(data)
                 if self._udp_script:
                     answer = self._udp_script.pop(0)
+                elif self.udp_handler:
+                    answer = self.udp_handler(self, data, addr)
                 else:
-                    answer = self.udp_handler(self, data, addr) if self.udp_handler else None
-            if answer is not None:
+                    answer = self._wake_answer(wake)
+            if isinstance(answer, FromOtherSocket):
+                with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as other:
+                    other.bind(("127.0.0.1", 0))
+                    _quiet(other.sendto, answer.data, addr)
+            elif answer is not None:
                 _quiet(self._udp.sendto, answer, addr)
+
+    def _check_wake(self, data: bytes) -> Wake:
+        wake = Wake(data, False)
+        if len(data) == 33:
+            wake.mailbox_id, wake.now_ms = struct.unpack("<QQ", data[:16])
+            wake.mode = data[16]
+            box = self.mailboxes.get(wake.mailbox_id)
+            wake.valid = box is not None and wake.mode <= 5 and wake_tag(box.token, data) == data[17:]
+        self.wakes.append(wake)
+        return wake
+
+    def _wake_answer(self, wake: Wake) -> bytes | None:
+        if not wake.valid:
+            return None
+        return bytes([1, 1 if self.mailboxes[wake.mailbox_id].queue else 0, 0, 0])
 
 
 def _compile(pattern: str):
@@ -756,6 +810,26 @@ def _whitelist_delete(svc: MailService, request: Request, params) -> Reply:
     return Reply(200, svc.whitelist_body(box))
 
 
+def _messages_get(svc: MailService, request: Request, params) -> Reply:
+    box = svc.mailbox_for(request, params["id"])
+    box.wake_mode = (request.query.get("wake") or [""])[0]
+    if not box.queue:
+        return Reply(204)
+    return Reply(200, {"id": box.id, "count": len(box.queue), "remaining_slots": max(0, 100 - len(box.queue)),
+                       "messages": [dict(m) for m in box.queue]})
+
+
+def _messages_delete(svc: MailService, request: Request, params) -> Reply:
+    box = svc.mailbox_for(request, params["id"])
+    ids = _body(request).get("msg_ids")
+    if not isinstance(ids, list) or not all(isinstance(i, int) for i in ids):
+        raise Failure(400, "msg_ids must be a list of integers")
+    svc.acks.append((box.id, (request.query.get("wake") or [""])[0], list(ids)))
+    before = len(box.queue)
+    box.queue = [m for m in box.queue if m["msg_id"] not in ids]
+    return Reply(200, {"deleted": before - len(box.queue)})
+
+
 # Checked in order: a literal route comes before a pattern that would also match it.
 ROUTES = [
     ("GET", "/v1/register/challenge", _challenge),
@@ -768,6 +842,8 @@ ROUTES = [
     ("GET", "/v1/whitelist/{id}", _whitelist_get),
     ("PUT", "/v1/whitelist/{id}", _whitelist_put),
     ("DELETE", "/v1/whitelist/{id}", _whitelist_delete),
+    ("GET", "/v1/messages/{id}", _messages_get),
+    ("DELETE", "/v1/messages/{id}", _messages_delete),
 ]
 
 

@@ -96,7 +96,7 @@ def test_pop_binds_an_empty_inbox_and_inbox_never_does(zuvek):
     assert looked.stderr == not_available("inbox")
     assert not (root / "fresh").exists()
     popped = zuvek.run("pop", "--inbox-dir", "fresh/box")
-    assert popped.stderr == not_available("pop")
+    assert (popped.status, popped.stdout, popped.stderr) == (0, "[]\n", "")
     marker = json.loads((root / "fresh" / "box" / ".inbox-owner").read_text())
     assert marker == {"schema_version": 1, "email": box.email, "mailbox_id": box.id, "config_path": str(config)}
     assert sorted(os.listdir(root / "fresh" / "box")) == [".inbox-owner"]

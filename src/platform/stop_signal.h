@@ -1,0 +1,41 @@
+// Stopping a long run at a safe point: SIGTERM and SIGINT set a flag and wake a self-pipe
+// instead of ending the process, and the waits of this layer watch that pipe while a
+// StopInterrupts lives. A second signal ends the process at once with 128 + its number.
+#pragma once
+
+#include <cstdint>
+
+#include "base/result.h"
+
+namespace zuvek::platform {
+
+inline constexpr std::string_view kInterrupted = "Interrupted";
+
+// Installs the handlers (once; later calls do nothing). Children get the default back.
+void install_stop_handlers();
+
+// The first stop signal received (SIGTERM or SIGINT), 0 while none arrived.
+int stop_signal_received();
+
+// While one lives, descriptor waits (wait_ready), child exchanges and sleep_unless_stopped
+// end early once a stop signal has arrived, failing with stopped_error(). Waits that must
+// finish (locks, the acknowledgement) run outside of one.
+class StopInterrupts {
+ public:
+  StopInterrupts();
+  ~StopInterrupts();
+  StopInterrupts(const StopInterrupts&) = delete;
+  StopInterrupts& operator=(const StopInterrupts&) = delete;
+};
+
+// The self-pipe's read end while handlers are installed and a StopInterrupts lives, else -1.
+// It stays readable from the first signal on.
+int stop_watch_descriptor();
+
+// The I/O error of kind Interrupted that a stopped wait returns.
+Error stopped_error();
+
+// Sleeps ms milliseconds; stopped_error() when a watched stop signal arrives first.
+Result<void> sleep_unless_stopped(std::uint64_t ms);
+
+}  // namespace zuvek::platform

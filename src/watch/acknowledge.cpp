@@ -1,0 +1,32 @@
+#include "watch/acknowledge.h"
+
+#include <fmt/core.h>
+
+#include "client/api_request.h"
+#include "json/writer.h"
+
+namespace zuvek::watch {
+
+std::string acknowledgement_body(std::span<const std::uint64_t> msg_ids) {
+  json::Writer writer(json::Style::Compact);
+  writer.begin_object();
+  writer.key("msg_ids");
+  writer.begin_array();
+  for (std::uint64_t id : msg_ids) writer.u64(id);
+  writer.end_array();
+  writer.end_object();
+  return writer.take();
+}
+
+WakeMode acknowledgement_mode(bool forever, bool saved_any, WakeMode effective) {
+  return forever || saved_any ? effective : WakeMode::legacy;
+}
+
+void acknowledge_messages(const platform::SocketAddress& server, std::uint64_t mailbox_id, std::string_view token,
+                          std::span<const std::uint64_t> msg_ids, WakeMode mode) {
+  if (msg_ids.empty()) return;
+  const std::string path = fmt::format("/v1/messages/{}?wake={}", mailbox_id, wake_mode_word(mode));
+  (void)client::api_request(server, "DELETE", path, token, acknowledgement_body(msg_ids));
+}
+
+}  // namespace zuvek::watch

@@ -1,0 +1,140 @@
+#include "watch/receive_batch.h"
+
+#include <variant>
+
+#include <fmt/core.h>
+
+#include "crypto/digest.h"
+#include "crypto/receive_rules.h"
+#include "store/mail_file.h"
+#include "store/paths.h"
+#include "store/trust_batch.h"
+#include "watch/one_line.h"
+
+namespace zuvek::watch {
+namespace {
+
+// Where each message stands between the phases of the batch.
+struct Pending {
+  const crypto::SealedMessage* sealed = nullptr;
+  std::optional<crypto::CleartextMailPayload> payload;  // while still in the running
+  std::optional<std::string> failure;                   // not persisted
+  std::optional<std::string> warning;
+  bool acknowledged = false;
+};
+
+void drop(Pending& message, std::string warning) {
+  message.warning = std::move(warning);
+  message.acknowledged = true;
+  message.payload.reset();
+}
+
+void fail(Pending& message, std::string failure) {
+  message.failure = std::move(failure);
+  message.payload.reset();
+}
+
+void open_and_address(Pending& message, const BatchInputs& inputs) {
+  const crypto::SealedMessage& sealed = *message.sealed;
+  auto opened = crypto::open_sealed_message(sealed, inputs.own_secret);
+  if (!opened) {
+    message.warning = fmt::format("zuvek warn: failed to unseal msg_id={} from {}: {} (message retained on server until TTL)\n",
+                                  sealed.msg_id, notice_text(sealed.verified_from), notice_text(opened.error().message()));
+    return;
+  }
+  auto recipient = crypto::check_recipient_to(opened->to, inputs.own_address);
+  if (const auto* refused = std::get_if<crypto::RecipientFailure>(&recipient)) {
+    drop(message, fmt::format("zuvek warn: dropped msg_id={} (recipient mismatch: {})\n", sealed.msg_id,
+                              notice_text(refused->message)));
+    return;
+  }
+  message.payload = std::move(opened).value();
+}
+
+void check_senders(std::vector<Pending>& batch, const BatchInputs& inputs) {
+  std::vector<store::SenderCheck> checks;
+  std::vector<Pending*> asked;
+  for (Pending& message : batch) {
+    if (!message.payload) continue;
+    const auto& key = message.payload->sender_ed25519_pubkey;
+    checks.push_back({message.payload->from, key ? std::optional<std::string_view>(*key) : std::nullopt});
+    asked.push_back(&message);
+  }
+  const auto verdicts = store::check_senders_batch(inputs.config_path, checks);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    Pending& message = *asked[i];
+    if (verdicts[i].kind == store::BatchVerdict::Kind::Rejected) {
+      drop(message, fmt::format("zuvek warn: dropped msg_id={} from {} (sender identity/TOFU rejected: {})\n",
+                                message.sealed->msg_id, message.payload->from, notice_text(verdicts[i].text)));
+    } else if (verdicts[i].kind == store::BatchVerdict::Kind::Unpersisted) {
+      fail(message, verdicts[i].text);
+    }
+  }
+}
+
+void check_replays(std::vector<Pending>& batch, const BatchInputs& inputs) {
+  std::vector<store::ReplayCheck> checks;
+  std::vector<Pending*> asked;
+  for (Pending& message : batch) {
+    if (!message.payload) continue;
+    checks.push_back({message.sealed->ephemeral_pubkey, message.sealed->nonce, message.sealed->msg_id});
+    asked.push_back(&message);
+  }
+  const auto verdicts = store::check_replays_batch(inputs.config_path, checks);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    Pending& message = *asked[i];
+    if (verdicts[i].kind == store::BatchVerdict::Kind::Rejected) {
+      drop(message, fmt::format("zuvek warn: dropped msg_id={} from {} (replay nonce rejected: {})\n",
+                                message.sealed->msg_id, message.payload->from, notice_text(verdicts[i].text)));
+    } else if (verdicts[i].kind == store::BatchVerdict::Kind::Unpersisted) {
+      fail(message, verdicts[i].text);
+    }
+  }
+}
+
+std::optional<SavedMail> store_message(Pending& message, const BatchInputs& inputs) {
+  crypto::CleartextMailPayload payload = std::move(*message.payload);
+  message.payload.reset();
+  if (payload.sender_ed25519_pubkey) payload.signed_at_ms = payload.received_at_ms;
+  payload.received_at_ms = message.sealed->received_at_ms;
+  const SecretString bytes = crypto::serialize_cleartext_payload_pretty(payload);
+  auto name = store::store_mail_file(inputs.inbox_dir, message.sealed->received_at_ms, message.sealed->msg_id, bytes);
+  if (!name) {
+    message.failure = name.error().message();
+    return std::nullopt;
+  }
+  message.acknowledged = true;
+  return SavedMail{std::move(*name), crypto::sha256_hex(bytes.view()), message.sealed->msg_id, std::move(payload)};
+}
+
+}  // namespace
+
+std::string persistence_failure_text(std::string_view inbox_dir, std::string_view failure) {
+  return fmt::format("local state or inbox persistence failed in '{}': {} (unpersisted messages retained on server)",
+                     store::display_path(inbox_dir), failure);
+}
+
+BatchResult receive_batch(std::span<const crypto::SealedMessage> messages, const BatchInputs& inputs) {
+  std::vector<Pending> batch(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    batch[i].sealed = &messages[i];
+    open_and_address(batch[i], inputs);
+  }
+  check_senders(batch, inputs);
+  check_replays(batch, inputs);
+
+  BatchResult result;
+  result.acknowledged.reserve(messages.size());
+  result.saved.reserve(messages.size());
+  for (Pending& message : batch) {
+    if (message.payload) {
+      if (auto saved = store_message(message, inputs)) result.saved.push_back(std::move(*saved));
+    }
+    if (message.acknowledged) result.acknowledged.push_back(message.sealed->msg_id);
+    if (message.failure) result.persistence_failure = std::move(message.failure);
+    if (message.warning) result.warnings.push_back(std::move(*message.warning));
+  }
+  return result;
+}
+
+}  // namespace zuvek::watch

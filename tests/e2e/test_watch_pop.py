@@ -1,0 +1,53 @@
+"""pop and wait against the loopback service: store, then acknowledge; the wake datagram."""
+import hashlib
+import json
+import os
+import stat
+import struct
+
+from watch_support import (inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue,  # noqa
+                           setup_recipient, stored_payload)
+
+
+def test_pop_stores_the_message_then_acknowledges_it(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    payload = payload_for(sender, recipient, text="first line\nsecond", message_id="msg_" + "a" * 32)
+    queued = queue(mail_service, recipient, payload, sender.email)
+
+    done = zuvek.run("pop")
+    assert (done.status, done.stderr) == (0, "")
+    expected = stored_payload(payload, queued["received_at_ms"])
+    assert json.loads(done.stdout) == [expected]
+    assert done.stdout == json.dumps([expected], separators=(",", ":"), ensure_ascii=False) + "\n"
+
+    name = f"mail-{queued['received_at_ms']}-id{queued['msg_id']}.json"
+    path = inbox_dir(zuvek) / name
+    assert path.read_bytes() == mail_file_bytes(payload, queued["received_at_ms"])
+    assert stat.S_IMODE(path.stat().st_mode) == 0o600
+
+    # The order on the wire: the datagram, the fetch, then the acknowledgement of what was stored.
+    routes = [r.route for r in mail_service.api_requests()]
+    assert routes == ["GET /v1/messages/{id}", "DELETE /v1/messages/{id}"]
+    fetch, delete = mail_service.api_requests()
+    assert fetch.target == f"/v1/messages/{recipient['id']}?probe=1&wake=legacy"
+    assert fetch.header("Authorization") == "Bearer " + recipient["token"]
+    assert delete.target == f"/v1/messages/{recipient['id']}?wake=legacy"
+    assert delete.body == json.dumps({"msg_ids": [queued["msg_id"]]}, separators=(",", ":")).encode()
+    assert mail_service.acks == [(recipient["id"], "legacy", [queued["msg_id"]])]
+    assert mail_service.mailboxes[recipient["id"]].queue == []
+
+    wake = mail_service.wakes[0]
+    assert wake.valid and wake.mailbox_id == recipient["id"] and wake.mode == 0
+    digest = hashlib.sha256(recipient["token"].strip().encode()).digest()
+    assert wake.data[17:] == hashlib.sha256(digest + wake.data[:17]).digest()[:16]
+    assert wake.data[:8] == struct.pack("<Q", recipient["id"])
+
+
+def test_pop_with_nothing_waiting_prints_an_empty_list(zuvek, mail_service):
+    setup_recipient(zuvek, mail_service)
+    done = zuvek.run("pop")
+    assert (done.status, done.stdout, done.stderr) == (0, "[]\n", "")
+    # The wake reply said there is nothing to fetch: no HTTP request at all.
+    assert mail_service.api_requests() == []
+    assert mail_files(zuvek) == []

@@ -1,0 +1,82 @@
+"""Mailboxes, senders and queued mail for the tests of wait and pop: messages are sealed and
+signed by the independent test sealer, never by the program."""
+from __future__ import annotations
+
+import json
+import os
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import mail_crypto  # noqa: E402
+from account_identity import config_path, ready_identity, write_identity  # noqa: E402
+
+
+@dataclass
+class Sender:
+    email: str
+    seed_hex: str
+
+    @property
+    def signing_key(self) -> str:
+        return mail_crypto.ed25519_public_hex(self.seed_hex)
+
+
+def setup_recipient(zuvek, service) -> dict:
+    """A ready identity at the default config path, with its mailbox on the service."""
+    record = ready_identity(service, prefix="rcpt")
+    write_identity(config_path(zuvek), record)
+    return record
+
+
+def new_sender(service, prefix: str = "peer") -> Sender:
+    box = service.add_mailbox(prefix)
+    return Sender(box.email, os.urandom(32).hex())
+
+
+def payload_for(sender: Sender, recipient: dict, text: str = "hello", subject: str = "hi", signed: bool = True,
+                **fields) -> dict:
+    if signed:
+        return mail_crypto.signed_payload(sender.email, recipient["email"], subject, text, sender.seed_hex, **fields)
+    p = {"from": sender.email, "to": recipient["email"], "subject": subject, "text": text,
+         "received_at_ms": fields.pop("received_at_ms", 1700000000000)}
+    p.update(fields)
+    return mail_crypto.ordered(p)
+
+
+def queue(service, recipient: dict, payload: dict | bytes, verified_from: str, *, sealed_for: str | None = None,
+          seal_as: str | None = None, ephemeral_priv: bytes | None = None, nonce: bytes | None = None,
+          tamper=None) -> dict:
+    """Seals the payload for the recipient (as the server saw `verified_from`) and queues it."""
+    plaintext = payload if isinstance(payload, bytes) else mail_crypto.compact(payload)
+    eph, nonce_hex, ciphertext = mail_crypto.seal(plaintext, sealed_for or recipient["pubkey_hex"],
+                                                  seal_as if seal_as is not None else verified_from,
+                                                  ephemeral_priv=ephemeral_priv, nonce=nonce)
+    if tamper is not None:
+        eph, nonce_hex, ciphertext = tamper(eph, nonce_hex, ciphertext)
+    box = service.mailboxes[recipient["id"]]
+    return service.enqueue(box, eph, nonce_hex, ciphertext, verified_from)
+
+
+def mail_file_bytes(payload: dict, received_at_ms: int) -> bytes:
+    """The mail file as the receiver writes it: the payload with signed_at_ms (when signed) and the
+    server's time, indented by two spaces, no final line feed."""
+    stored = dict(payload)
+    if "sender_ed25519_pubkey" in stored:
+        stored["signed_at_ms"] = stored["received_at_ms"]
+    stored["received_at_ms"] = received_at_ms
+    return json.dumps(mail_crypto.ordered(stored), indent=2, ensure_ascii=False).encode()
+
+
+def inbox_dir(zuvek) -> Path:
+    return Path(os.path.realpath(zuvek.cwd)) / ".zuvek" / "inbox"
+
+
+def mail_files(zuvek) -> list[Path]:
+    directory = inbox_dir(zuvek)
+    return sorted(p for p in directory.glob("mail-*.json")) if directory.exists() else []
+
+
+def stored_payload(payload: dict, received_at_ms: int) -> dict:
+    return json.loads(mail_file_bytes(payload, received_at_ms))
