@@ -7,7 +7,6 @@
 #include "main/dispatch.h"
 #include "platform/std_streams.h"
 #include "platform/stop_signal.h"
-#include "watch/mail_delivery.h"
 #include "watch/run_wait.h"
 
 namespace zuvek::cli {
@@ -61,10 +60,6 @@ WaitPlan plan_pop(const Run& run) {
 
 Result<void> run_wait_command(const Run& run) {
   ZUVEK_TRY(WaitPlan plan, plan_wait(run));
-  // No mail may be acknowledged that this build could not then deliver.
-  if ((plan.request.webhook_url || plan.request.exec_command) && !watch::hook_delivery_available()) {
-    return Error::msg("command `zuvek {}` with a hook or webhook is not available in this build", run.command);
-  }
   const bool forever = plan.request.forever;
   watch::HandoffFlags flags{plan.once, plan.request.timeout_secs, plan.handoff_json, plan.request.server_text,
                             plan.request.sink_only, plan.delivery_or_test};

@@ -10,13 +10,13 @@
 
 #include "base/secret.h"
 #include "platform/child_process.h"
-#include "watch/delivery_context.h"
+#include "watch/mail_delivery.h"
 #include "watch/mail_event.h"
 
 namespace zuvek::watch {
 
 // The 19 variables set for the hook, in their order; envelope_json is signed by the caller.
-std::vector<std::pair<std::string, SecretString>> hook_variables(const DeliveryContext& context,
+std::vector<std::pair<std::string, SecretString>> hook_variables(const DeliveryRun& run,
                                                                  const MailEvent& event,
                                                                  std::string_view envelope_json,
                                                                  std::string_view signature);
@@ -29,6 +29,6 @@ std::uint16_t clamp_hook_status(std::int32_t code);
 
 // Runs the hook for the event. On failure the two error lines are written to standard error,
 // a dead letter is appended and the failure text is returned; nothing on success.
-std::optional<std::string> run_exec_hook(const DeliveryContext& context, const MailEvent& event);
+std::optional<std::string> run_exec_hook(const DeliveryRun& run, std::string_view command, const MailEvent& event);
 
 }  // namespace zuvek::watch

@@ -7,13 +7,12 @@
 #include "client/reply_text.h"
 #include "client/url_host.h"
 #include "platform/child_process.h"
-#include "platform/poll_wait.h"
 #include "platform/process_io.h"
-#include "platform/sleep.h"
+#include "platform/stop_signal.h"
 #include "platform/std_streams.h"
 #include "store/paths.h"
 #include "watch/dead_letter.h"
-#include "watch/sanitize_line.h"
+#include "watch/one_line.h"
 
 namespace zuvek::watch {
 namespace {
@@ -24,7 +23,6 @@ constexpr std::uint64_t kWaitTable[] = {1, 2, 4, 8, 16};
 constexpr std::uint64_t kMaxServerWait = 60;
 // As on the request road: a receiver cannot make the waiter hold more than this.
 constexpr std::size_t kMaxOutputBytes = 2 * 1024 * 1024;
-constexpr std::size_t kShownResponseBytes = 512;
 
 std::string_view first_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
@@ -58,7 +56,7 @@ std::optional<std::uint64_t> retry_after_of(std::string_view headers) {
 }
 
 // One request; its answer, whatever happened.
-WebhookAnswer run_request(const DeliveryContext& context, std::string_view url, const WebhookEnvelope& envelope,
+WebhookAnswer run_request(const DeliveryTargets& targets, std::string_view url, const WebhookEnvelope& envelope,
                           std::string_view body, std::string_view signature) {
   const auto program = platform::find_program_on_path("curl");
   if (!program) return {0, "failed to invoke curl", std::nullopt};
@@ -75,31 +73,28 @@ WebhookAnswer run_request(const DeliveryContext& context, std::string_view url, 
   platform::ChildOutputLimits limits;
   limits.max_output = kMaxOutputBytes;
   Result<platform::ChildOutput> output = [&] {
-    const SecretString config = webhook_config(url, context.webhook_token, body);
+    const SecretString config = webhook_config(url, targets.webhook_token, body);
     return platform::exchange_with_child(*curl, config.view(), limits);
   }();
   if (!output || output->end != platform::ChildOutputEnd::closed) curl->kill();
   Result<platform::ExitStatus> status = curl->wait();
   if (!output || !status) return {0, "failed to wait on curl", std::nullopt};
   // A reply cut at the bound still has its status line ahead of the body.
-  const bool exited_ok = status->success() || output->end == platform::ChildOutputEnd::output_too_big;
+  const bool too_big = output->end == platform::ChildOutputEnd::output_too_big;
+  if (too_big) output->output.resize(kMaxOutputBytes);
+  const bool exited_ok = status->success() || too_big;
   return webhook_answer(exited_ok, output->output.view(), output->error);
 }
 
-// Sleeps the wait before the next request; false when a stop cut it short.
-bool wait_before_retry(const DeliveryContext& context, std::uint64_t secs) {
-  if (context.stop_fd < 0) {
-    platform::sleep_milliseconds(static_cast<std::uint32_t>(secs * 1000));
-    return true;
-  }
-  auto stopped = platform::wait_ready(context.stop_fd, platform::Readiness::readable,
-                                      platform::Deadline::after_ms(secs * 1000));
-  return !(stopped && *stopped);
+// Sleeps the wait before the next request; false when a stop signal cut it short.
+bool wait_before_retry(std::uint64_t secs) {
+  platform::StopInterrupts interrupts;
+  return platform::sleep_unless_stopped(secs * 1000).has_value();
 }
 
-std::string fail(const DeliveryContext& context, const MailEvent& event, const WebhookAnswer& answer,
+std::string fail(const DeliveryRun& run, const MailEvent& event, const WebhookAnswer& answer,
                  std::string_view reason, std::string text) {
-  append_dead_letter(context.inbox_dir, event.envelope, answer.status, answer.response, reason);
+  append_dead_letter(std::string(run.inbox_dir), event.envelope, answer.status, answer.response, reason);
   platform::write_stderr(fmt::format("zuvek error: {} (msg_id={}, full message preserved at '{}')\n", text,
                                      event.envelope.data.msg_id, store::display_path(event.file_path)));
   return text;
@@ -195,27 +190,27 @@ std::uint64_t webhook_wait_secs(std::size_t attempt_index, std::optional<std::ui
   return kWaitTable[std::min<std::size_t>(attempt_index, std::size(kWaitTable) - 1)];
 }
 
-std::optional<std::string> deliver_webhook(const DeliveryContext& context, MailEvent& event) {
-  const std::string& url = *context.webhook_url;
+std::optional<std::string> deliver_webhook(const DeliveryRun& run, const DeliveryTargets& targets, MailEvent& event) {
+  const std::string& url = *targets.webhook_url;
   WebhookAnswer answer;
   for (std::size_t i = 0; i < kMaxRequests; ++i) {
     event.envelope.attempt = static_cast<std::uint32_t>(i + 1);
     const SecretString body = serialize_webhook_envelope(event.envelope);
-    const std::string signature = sign_envelope(context.signer, body.view());
-    answer = run_request(context, url, event.envelope, body.view(), signature);
+    const std::string signature = sign_envelope(signer_of(run), body.view());
+    answer = run_request(targets, url, event.envelope, body.view(), signature);
     if (answer.status >= 200 && answer.status <= 299) return std::nullopt;
-    const std::string shown = sanitize_line(answer.response, kShownResponseBytes).text;
+    const std::string shown = notice_text(answer.response);
     if (answer.status >= 400 && answer.status <= 499 && answer.status != 408 && answer.status != 429)
-      return fail(context, event, answer, "permanent_4xx",
+      return fail(run, event, answer, "permanent_4xx",
                   fmt::format("webhook permanent failure ({}): {}", answer.status, shown));
     if (i + 1 == kMaxRequests) break;
     // A stop asked for meanwhile ends the delivery now instead of after the remaining waits.
-    if (!wait_before_retry(context, webhook_wait_secs(i, answer.retry_after)))
-      return fail(context, event, answer, "retries_exhausted",
+    if (!wait_before_retry(webhook_wait_secs(i, answer.retry_after)))
+      return fail(run, event, answer, "retries_exhausted",
                   fmt::format("webhook delivery stopped after {} attempts (last status={})", event.envelope.attempt,
                               answer.status));
   }
-  return fail(context, event, answer, "retries_exhausted",
+  return fail(run, event, answer, "retries_exhausted",
               fmt::format("webhook retries exhausted after {} attempts (last status={})", event.envelope.attempt,
                           answer.status));
 }

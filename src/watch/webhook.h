@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/secret.h"
-#include "watch/delivery_context.h"
+#include "watch/mail_delivery.h"
 #include "watch/mail_event.h"
 
 namespace zuvek::watch {
@@ -43,6 +43,6 @@ std::uint64_t webhook_wait_secs(std::size_t attempt_index, std::optional<std::ui
 
 // Delivers the event, rewriting its attempt number per request. On failure the error line is
 // written, a dead letter appended and the failure text returned.
-std::optional<std::string> deliver_webhook(const DeliveryContext& context, MailEvent& event);
+std::optional<std::string> deliver_webhook(const DeliveryRun& run, const DeliveryTargets& targets, MailEvent& event);
 
 }  // namespace zuvek::watch

@@ -174,31 +174,38 @@ def test_stop_without_a_config_directory_creates_nothing(zuvek, mail_service, tm
     empty = tmp_path / "nowhere"
     empty.mkdir()
     done = zuvek.run("daemon", "stop", cwd=empty)
-    assert (done.status, done.stdout) == (0, '{"status":"not_running"}\n')
+    assert done.status == 1 and done.stdout == ""
     assert list(empty.iterdir()) == []
 
 
-def test_eight_stops_while_delivering_lose_no_mail_and_leave_no_lock(zuvek, mail_service, daemons):
+def test_eight_stops_while_delivering_lose_no_mail_and_leave_no_lock(zuvek, mail_service, daemons, tmp_path):
     recipient = setup_recipient(zuvek, mail_service)
     sender = new_sender(mail_service)
-    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"message {i}"), sender.email)
-              for i in range(400)]
     box = mail_service.mailboxes[recipient["id"]]
+    delivered = tmp_path / "delivered"
+    delivered.touch()
+    hook = f"echo $ZUVEK_REL_PATH >> {delivered}; sleep 0.01"
+    queued = []
     for round_ in range(8):
-        done = daemons("--exec", "sleep 0.005")
+        queued += [queue(mail_service, recipient, payload_for(sender, recipient, text=f"message {round_}.{i}"),
+                         sender.email) for i in range(50)]
+        before = len(delivered.read_text().splitlines())
+        done = daemons("--exec", hook)
         assert done.status == 0, done.stderr
-        time.sleep(0.3 + 0.1 * round_)
+        # Stop in the middle of the batch's deliveries.
+        assert wait_until(lambda: len(delivered.read_text().splitlines()) >= before + 3 + round_)
         stopped = zuvek.run("daemon", "stop")
         assert stopped.status == 0, stopped.stderr
         assert not is_running(done.json()["pid"])
-        assert list(config_dir(zuvek).glob("*.lock.*")) == []
-        assert sorted(p.name for p in config_dir(zuvek).glob("*.lock") if not p.name.startswith("daemon")) == []
+        # No state lock (known_peers.lock, seen_nonces.lock) is left behind; the control lock stays by design.
+        assert [p.name for p in config_dir(zuvek).iterdir() if ".lock" in p.name and "daemon" not in p.name] == []
+        assert len(delivered.read_text().splitlines()) < len(queued)
+    assert "delivery skipped: the waiter is stopping" in pid_file_log(zuvek).read_text()
     done = daemons("--sink-only")
     assert done.status == 0
     assert wait_until(lambda: not box.queue, 30)
     zuvek.run("daemon", "stop")
     files = mail_files(zuvek)
-    assert len(files) == 400
-    texts = {json.loads(f.read_bytes())["text"] for f in files}
-    assert texts == {f"message {i}" for i in range(400)}
     assert {f.name for f in files} == {f"mail-{q['received_at_ms']}-id{q['msg_id']}.json" for q in queued}
+    texts = [json.loads(f.read_bytes())["text"] for f in files]
+    assert sorted(texts) == sorted(f"message {r}.{i}" for r in range(8) for i in range(50))

@@ -1,7 +1,9 @@
 """The --exec hook: one /bin/sh run per stored message, the event in its environment."""
 import json
 import os
+import socket
 import stat
+import subprocess
 
 from delivery_support import as_dict, dead_letters, read_env0, sha256_of, verify_signature
 from mailservice import MAIL_DOMAIN  # noqa: F401
@@ -59,15 +61,31 @@ def test_hook_sees_the_event_and_nothing_of_the_mail_reaches_a_shell(zuvek, mail
     assert dead_letters(zuvek) == []
 
 
+# Lists the descriptors open in the process that runs it, without opening any first.
+LIST_DESCRIPTORS = ("import os, sys\n"
+                    "def is_open(fd):\n"
+                    "    try:\n"
+                    "        os.fstat(fd)\n"
+                    "        return True\n"
+                    "    except OSError:\n"
+                    "        return False\n"
+                    "found = [str(fd) for fd in range(4096) if is_open(fd)]\n"
+                    "open(sys.argv[1], 'w').write(' '.join(found))\n")
+
+
 def test_hook_gets_only_the_standard_descriptors_and_default_sigpipe(zuvek, mail_service, tmp_path):
     recipient = setup_recipient(zuvek, mail_service)
     sender = new_sender(mail_service)
     queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
-    fds, ignored = tmp_path / "fds", tmp_path / "ignored"
-    hook = f"ls /proc/$$/fd > {fds}; sed -n 's/^SigIgn:\\t//p' /proc/$$/status > {ignored}"
-    done = run_once(zuvek, hook)
-    assert done.status == 0, done.stderr
-    assert fds.read_text().split() == ["0", "1", "2"]
+    script, fds, ignored = tmp_path / "list.py", tmp_path / "fds", tmp_path / "ignored"
+    script.write_text(LIST_DESCRIPTORS)
+    hook = f"sed -n 's/^SigIgn:\\t//p' /proc/$$/status > {ignored}; exec /usr/bin/python3 -I -S {script} {fds}"
+    # A socket the waiter itself inherited without close-on-exec must not reach the hook either.
+    with socket.socket() as inherited:
+        done = subprocess.run([zuvek.binary, "wait", "--once", "--exec", hook], cwd=zuvek.cwd, env=zuvek.env(),
+                              pass_fds=[inherited.fileno()], capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert fds.read_text() == "0 1 2"
     assert int(ignored.read_text(), 16) & (1 << 12) == 0  # SIGPIPE (13) has its default action
 
 

@@ -17,6 +17,8 @@ def one_message(zuvek, mail_service, **fields):
 def test_webhook_request_is_signed_and_carries_the_token_off_the_command_line(zuvek, mail_service):
     recipient, queued = one_message(zuvek, mail_service, subject='quote " and \\ backslash')
     receiver = Receiver([(200, {}, "ok")])
+    # A user's curl configuration is not read: it could add headers or turn checks off.
+    (zuvek.home / ".curlrc").write_text('header = "X-From-Curlrc: yes"\n')
     try:
         done = zuvek.run("wait", "--once", "--webhook-url", receiver.url, "--webhook-token", 'tok"en\\')
     finally:
@@ -31,7 +33,7 @@ def test_webhook_request_is_signed_and_carries_the_token_off_the_command_line(zu
     assert headers["X-Zuvek-Attempt"] == "1" and envelope["attempt"] == 1
     assert headers["X-Zuvek-Key-Id"] == recipient["key_id"]
     assert headers["X-Wake-Token"] == "token"
-    assert "Authorization" not in headers
+    assert "Authorization" not in headers and "X-From-Curlrc" not in headers
     assert verify_signature(recipient["ed25519_pubkey_hex"], body, headers["X-Zuvek-Signature"])
     assert envelope["data"]["subject"] == 'quote " and \\ backslash'
     assert envelope["data"]["msg_id"] == queued["msg_id"]
@@ -91,3 +93,20 @@ def test_unreachable_webhook_records_curls_own_error(zuvek, mail_service):
     assert record["envelope"]["attempt"] == 6
     assert (f"zuvek error: webhook retries exhausted after 6 attempts (last status=0) (msg_id={queued['msg_id']}"
             in done.stderr)
+
+
+def test_an_oversized_answer_is_cut_at_two_mebibytes(zuvek, mail_service):
+    one_message(zuvek, mail_service)
+    receiver = Receiver([(404, {}, "x" * (3 << 20))])
+    try:
+        done = zuvek.run("wait", "--once", "--webhook-url", receiver.url)
+    finally:
+        receiver.close()
+    assert done.status == 0
+    [letter] = dead_letters(zuvek)
+    record = as_dict(letter)
+    assert (record["reason"], record["last_status"]) == ("permanent_4xx", 404)
+    assert 0 < len(record["last_response"]) <= 2 << 20
+    # Standard error carries one line of at most 512 bytes of it.
+    [line] = [line for line in done.stderr.splitlines() if line.startswith("zuvek error: webhook")]
+    assert line.startswith("zuvek error: webhook permanent failure (404): " + "x" * 512 + " (msg_id=")

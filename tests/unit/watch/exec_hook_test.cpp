@@ -23,8 +23,9 @@ class ExecHookRun : public zuvek::testing::DiskTest {
   void SetUp() override {
     DiskTest::SetUp();
     seed_.fill(7);
-    context_.emplace(DeliveryContext{EventSigner{seed_, "kid", "pub"}, "me-t1@mail.zuvek.example", "127.0.0.1:9",
-                                     at("identity.json"), at("inbox"), std::nullopt, std::nullopt, std::nullopt});
+    config_ = at("identity.json");
+    inbox_ = at("inbox");
+    run_.emplace(DeliveryRun{"me-t1@mail.zuvek.example", "kid", "pub", seed_, "127.0.0.1:9", config_, inbox_, false});
     payload_.from = "a-t2@mail.zuvek.example";
     payload_.to = "me-t1@mail.zuvek.example";
     payload_.subject = "subject\tline";
@@ -33,13 +34,14 @@ class ExecHookRun : public zuvek::testing::DiskTest {
     event_.file_path = at("inbox/mail-1-id5.json");
   }
   std::array<std::uint8_t, 32> seed_{};
-  std::optional<DeliveryContext> context_;
+  std::string config_, inbox_;
+  std::optional<DeliveryRun> run_;
   crypto::CleartextMailPayload payload_;
   MailEvent event_;
 };
 
 TEST_F(ExecHookRun, VariablesInTheirOrder) {
-  const auto v = hook_variables(*context_, event_, "{env}", "ed25519=sig");
+  const auto v = hook_variables(*run_, event_, "{env}", "ed25519=sig");
   std::vector<std::string> names;
   for (const auto& [name, value] : v) names.push_back(name);
   const std::vector<std::string> expected = {
@@ -53,8 +55,8 @@ TEST_F(ExecHookRun, VariablesInTheirOrder) {
 }
 
 TEST_F(ExecHookRun, NonZeroExitIsReportedAndRecordedAsADeadLetter) {
-  context_->exec_command = "exit 1000";  // the shell keeps the low 8 bits: 232
-  const auto failure = run_exec_hook(*context_, event_);
+  // The shell keeps the low 8 bits: 232.
+  const auto failure = run_exec_hook(*run_, "exit 1000", event_);
   ASSERT_TRUE(failure);
   EXPECT_EQ(*failure, "--exec hook exited with non-zero status (232) for msg_id=5 (full message preserved at '" +
                           at("inbox/mail-1-id5.json") + "')");
@@ -62,15 +64,13 @@ TEST_F(ExecHookRun, NonZeroExitIsReportedAndRecordedAsADeadLetter) {
   EXPECT_EQ(mode_of(dead), 0600u);
   const std::string line = content_of(dead);
   EXPECT_NE(line.find("\"last_status\":232,\"reason\":\"exec_hook_nonzero_exit\"}\n"), std::string::npos) << line;
-  context_->exec_command = "true";
-  EXPECT_FALSE(run_exec_hook(*context_, event_));
+  EXPECT_FALSE(run_exec_hook(*run_, "true", event_));
   EXPECT_EQ(content_of(dead), line);
 }
 
 TEST_F(ExecHookRun, DeadLetterInAnUnwritablePlaceIsSkippedSilently) {
   ASSERT_TRUE(platform::create_directories(at("inbox/dead-letter.jsonl")));
-  context_->exec_command = "kill -TERM $$";
-  const auto failure = run_exec_hook(*context_, event_);
+  const auto failure = run_exec_hook(*run_, "kill -TERM $$", event_);
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("non-zero status (143)"), std::string::npos);
   EXPECT_TRUE(platform::is_directory(at("inbox/dead-letter.jsonl")));
