@@ -79,7 +79,8 @@ TEST(MailEvent, UnshrinkableEnvelopeGoesOutAsItIs) {
   p.from = std::string(254, '"');
   p.to = std::string(254, '"');
   crypto::CleartextMailPayload copy = p.clone();
-  const StoredMail mail{std::string(3000, 'n'), kSha, 7, copy};
+  const std::string file_name(3000, 'n');
+  const StoredMail mail{file_name, kSha, 7, copy};
   const WebhookEnvelope e = build_envelope(mail, "id", 0, kKeyId, kPubkey);
   EXPECT_GT(serialize_webhook_envelope(e).size(), 4096u);
   EXPECT_EQ(e.data.from.size(), 254u);
