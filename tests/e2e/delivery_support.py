@@ -84,6 +84,12 @@ class Receiver:
         self.server.server_close()
 
 
+def signal_bits(text: str) -> set:
+    """The signal numbers of a SigIgn, SigBlk or SigCgt mask of /proc/PID/status."""
+    mask = int(text, 16)
+    return {n + 1 for n in range(64) if mask & (1 << n)}
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

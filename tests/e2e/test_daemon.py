@@ -1,6 +1,7 @@
 """daemon start, stop and status against the real background waiter."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import threading
@@ -9,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from delivery_support import daemon_pid_path
+from delivery_support import daemon_pid_path, signal_bits
 from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
 
 SECRET_URL = "http://127.0.0.1:9/hook-with-secret-path"
@@ -109,17 +110,78 @@ def test_stop_ends_the_hooks_own_children(zuvek, mail_service, daemons, tmp_path
     recipient = setup_recipient(zuvek, mail_service)
     sender = new_sender(mail_service)
     queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
-    child_pid = tmp_path / "child"
-    done = daemons("--exec", f"sleep 300 & echo $! > {child_pid}; wait")
+    child_pid, seen = tmp_path / "child", tmp_path / "seen"
+    log = daemon_pid_path(zuvek, recipient).with_suffix(".log")
+    # The event line is in the log before the hook runs, so the log can be read meanwhile.
+    done = daemons("--exec", f"grep -qF \"\\\"event_id\\\":\\\"$ZUVEK_EVENT_ID\\\"\" {log} && touch {seen}; "
+                   f"sleep 300 & echo $! > {child_pid}; wait")
     assert done.status == 0, done.stderr
     assert wait_until(lambda: child_pid.exists() and child_pid.read_text().strip())
+    assert seen.exists()
     sleeper = int(child_pid.read_text())
     assert is_running(sleeper)
     assert zuvek.run("daemon", "stop").json()["status"] == "stopped"
     assert wait_until(lambda: not is_running(sleeper), 2)
-    log = pid_file_log(zuvek)
+    assert log == pid_file_log(zuvek)
     assert "[zuvek] identity=" in log.read_text()
     assert (log.stat().st_mode & 0o777) == 0o600
+
+
+def proc_status(pid: int) -> dict:
+    lines = Path(f"/proc/{pid}/status").read_text().splitlines()
+    return dict(line.split(":\t", 1) for line in lines if ":\t" in line)
+
+
+def block_and_ignore_stop_signals():
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGUSR1})
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+
+def test_the_daemon_starts_with_default_signals_and_stops_at_once(zuvek, mail_service, daemons):
+    setup_recipient(zuvek, mail_service)
+    # A starter that blocks SIGTERM and ignores SIGINT (as nohup or a job runner may) hands neither on.
+    done = subprocess.run([zuvek.binary, "daemon", "start", "--sink-only"], cwd=zuvek.cwd, env=zuvek.env(),
+                          capture_output=True, timeout=60, preexec_fn=block_and_ignore_stop_signals)
+    assert done.returncode == 0, done.stderr
+    pid = json.loads(done.stdout)["pid"]
+    try:
+        status = proc_status(pid)
+        assert signal_bits(status["SigBlk"]) == set()
+        # Only its own SIGPIPE is ignored (32 and up belong to the C library).
+        assert {n for n in signal_bits(status["SigIgn"]) if n < 32} == {signal.SIGPIPE}
+        began = time.monotonic()
+        assert zuvek.run("daemon", "stop").json() == {"pid": pid, "status": "stopped"}
+        # Ended by SIGTERM at its safe point, not by the SIGKILL that follows 4 s later.
+        assert time.monotonic() - began < 3
+    finally:
+        if is_running(pid):
+            os.killpg(pid, signal.SIGKILL)
+
+
+def test_a_daemon_whose_program_file_was_replaced_is_still_recognised(zuvek, mail_service, tmp_path):
+    setup_recipient(zuvek, mail_service)
+    installed = tmp_path / "bin" / "zuvek"
+    installed.parent.mkdir()
+    shutil.copy2(zuvek.binary, installed)
+    started = subprocess.run([str(installed), "daemon", "start", "--sink-only"], cwd=zuvek.cwd, env=zuvek.env(),
+                             capture_output=True, timeout=60)
+    assert started.returncode == 0, started.stderr
+    pid = json.loads(started.stdout)["pid"]
+    try:
+        # An upgrade puts a new file in place; the running daemon's executable shows as deleted.
+        upgrade = installed.with_name("zuvek.new")
+        shutil.copy2(zuvek.binary, upgrade)
+        os.rename(upgrade, installed)
+        assert os.readlink(f"/proc/{pid}/exe").endswith(" (deleted)")
+        run = lambda action: subprocess.run([str(installed), "daemon", action], cwd=zuvek.cwd, env=zuvek.env(),
+                                            capture_output=True, timeout=60)
+        status = run("status")
+        assert status.returncode == 0, status.stderr
+        assert json.loads(status.stdout)["status"] == "running"
+        assert json.loads(run("stop").stdout) == {"pid": pid, "status": "stopped"}
+    finally:
+        if is_running(pid):
+            os.killpg(pid, signal.SIGKILL)
 
 
 def pid_file_log(zuvek) -> Path:

@@ -1,11 +1,12 @@
 """The --exec hook: one /bin/sh run per stored message, the event in its environment."""
 import json
 import os
+import signal
 import socket
 import stat
 import subprocess
 
-from delivery_support import as_dict, dead_letters, read_env0, sha256_of, verify_signature
+from delivery_support import as_dict, dead_letters, read_env0, sha256_of, signal_bits, verify_signature
 from mailservice import MAIL_DOMAIN  # noqa: F401
 from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
 
@@ -83,10 +84,12 @@ def test_hook_gets_only_the_standard_descriptors_and_default_sigpipe(zuvek, mail
     # A socket the waiter itself inherited without close-on-exec must not reach the hook either.
     with socket.socket() as inherited:
         done = subprocess.run([zuvek.binary, "wait", "--once", "--exec", hook], cwd=zuvek.cwd, env=zuvek.env(),
-                              pass_fds=[inherited.fileno()], capture_output=True, timeout=60)
+                              pass_fds=[inherited.fileno()], capture_output=True, timeout=60,
+                              # The waiter is started with SIGPIPE ignored, as Python has it.
+                              restore_signals=False)
     assert done.returncode == 0, done.stderr
     assert fds.read_text() == "0 1 2"
-    assert int(ignored.read_text(), 16) & (1 << 12) == 0  # SIGPIPE (13) has its default action
+    assert signal.SIGPIPE not in signal_bits(ignored.read_text())
 
 
 def test_failed_hook_is_reported_and_recorded_as_a_dead_letter(zuvek, mail_service):
