@@ -1,7 +1,9 @@
 """The webhook: the signed event POSTed through curl, retried, and recorded when it fails for good."""
 import json
+from pathlib import Path
 
-from delivery_support import Receiver, as_dict, dead_letters, read_env0, verify_signature
+from conftest import BASE_PATH
+from delivery_support import Receiver, as_dict, dead_letters, free_port, read_env0, verify_signature
 from watch_support import inbox_dir, new_sender, payload_for, queue, setup_recipient
 
 RETRY_NOW = {"Retry-After": "0"}
@@ -14,16 +16,36 @@ def one_message(zuvek, mail_service, **fields):
     return recipient, queued
 
 
-def test_webhook_request_is_signed_and_carries_the_token_off_the_command_line(zuvek, mail_service):
+def recording_curl(tmp_path: Path) -> tuple[dict, Path]:
+    """A curl on PATH that keeps the argument words of every run, one file each, then runs the real one."""
+    bin_dir, calls = tmp_path / "bin", tmp_path / "calls"
+    bin_dir.mkdir()
+    calls.mkdir()
+    wrapper = bin_dir / "curl"
+    wrapper.write_text(f'#!/bin/sh\nprintf \'%s\\0\' "$@" > "$(mktemp -p {calls})"\nexec /usr/bin/curl "$@"\n')
+    wrapper.chmod(0o755)
+    return {"PATH": f"{bin_dir}:{BASE_PATH}"}, calls
+
+
+def test_webhook_request_is_signed_and_carries_the_token_off_the_command_line(zuvek, mail_service, tmp_path):
     recipient, queued = one_message(zuvek, mail_service, subject='quote " and \\ backslash')
     receiver = Receiver([(200, {}, "ok")])
     # A user's curl configuration is not read: it could add headers or turn checks off.
     (zuvek.home / ".curlrc").write_text('header = "X-From-Curlrc: yes"\n')
+    env, calls = recording_curl(tmp_path)
+    # A loopback receiver is reached directly, not through the proxy that the environment names.
+    env["http_proxy"] = env["HTTP_PROXY"] = f"http://127.0.0.1:{free_port()}"
+    token = 'tok"en\\'
     try:
-        done = zuvek.run("wait", "--once", "--webhook-url", receiver.url, "--webhook-token", 'tok"en\\')
+        done = zuvek.run("wait", "--once", "--webhook-url", receiver.url, "--webhook-token", token, env=env)
     finally:
         receiver.close()
     assert done.status == 0, done.stderr
+    runs = [call.read_bytes().split(b"\0")[:-1] for call in calls.iterdir()]
+    [words] = [w for w in runs if b"X-Zuvek-Event: mail.received" in w]
+    assert words[0] == b"-q"
+    for w in runs:
+        assert not any(receiver.url.encode() in word or b"tok" in word for word in w), w
     assert "zuvek error" not in done.stderr
     [(headers, body)] = receiver.requests
     envelope = json.loads(body)
