@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from delivery_support import daemon_pid_path, signal_bits
+from delivery_support import Receiver, as_dict, daemon_pid_path, dead_letters, signal_bits
 from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
 
 SECRET_URL = "http://127.0.0.1:9/hook-with-secret-path"
@@ -182,6 +182,28 @@ def test_a_daemon_whose_program_file_was_replaced_is_still_recognised(zuvek, mai
     finally:
         if is_running(pid):
             os.killpg(pid, signal.SIGKILL)
+
+
+def test_a_stop_cuts_a_webhook_retry_wait_short_and_records_the_event(zuvek, mail_service, daemons):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    receiver = Receiver([(503, {"Retry-After": "60"}, "later")] * 6)
+    try:
+        done = daemons("--webhook-url", receiver.url)
+        assert done.status == 0, done.stderr
+        assert wait_until(lambda: receiver.requests)
+        began = time.monotonic()
+        assert zuvek.run("daemon", "stop").json()["status"] == "stopped"
+        assert time.monotonic() - began < 3
+    finally:
+        receiver.close()
+    assert len(receiver.requests) == 1
+    [letter] = dead_letters(zuvek)
+    record = as_dict(letter)
+    assert (record["reason"], record["last_status"], record["last_response"]) == ("retries_exhausted", 503, "later")
+    assert record["envelope"]["attempt"] == 1 and record["envelope"]["data"]["msg_id"] == queued["msg_id"]
+    assert "webhook delivery stopped after 1 attempts (last status=503)" in pid_file_log(zuvek).read_text()
 
 
 def pid_file_log(zuvek) -> Path:
