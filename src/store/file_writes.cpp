@@ -46,6 +46,10 @@ Result<void> write_new_file_synced(const std::string& path, std::string_view byt
   return write_new(path, bytes, created);
 }
 
+Result<void> write_new_file_synced(const std::string& path, std::string_view bytes, bool& created) {
+  return write_new(path, bytes, created);
+}
+
 Result<void> write_file_durably(const std::string& path, std::string_view bytes) {
   const auto parent = platform::parent_path(path);
   if (parent) ZUVEK_CHECK(platform::create_directories(*parent));

@@ -13,6 +13,8 @@ namespace zuvek::store {
 // there), writes all bytes and flushes. Fails with the operating system's error itself; a
 // file it created stays, empty or partial, for the caller to judge.
 Result<void> write_new_file_synced(const std::string& path, std::string_view bytes);
+// The same, telling whether the file was created before a later step failed.
+Result<void> write_new_file_synced(const std::string& path, std::string_view bytes, bool& created);
 
 // Creates the parent directories, then creates or truncates path in place, writes, flushes
 // the file and its directory. Fails with the operating system's error itself; a failure

@@ -134,7 +134,8 @@ Result<CheckResult> check_mailbox(const MailboxAccess& access, WakeMode mode,
     if (platform::stop_signal_received() != 0 && platform::has_io_kind(reply.error(), platform::kInterrupted)) {
       return std::move(reply).error();
     }
-    if (access.pop_mode || !is_transient_poll_error(reply.error())) return std::move(reply).error();
+    // The run ends with the failure's text, as every other ending of a check does.
+    if (access.pop_mode || !is_transient_poll_error(reply.error())) return Error(reply.error().message());
     result.failure_text = reply.error().message();
     return result;
   }

@@ -4,6 +4,7 @@ import json
 import os
 import stat
 import struct
+import subprocess
 
 from watch_support import (inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue,  # noqa
                            setup_recipient, stored_payload)
@@ -51,3 +52,25 @@ def test_pop_with_nothing_waiting_prints_an_empty_list(zuvek, mail_service):
     # The wake reply said there is nothing to fetch: no HTTP request at all.
     assert mail_service.api_requests() == []
     assert mail_files(zuvek) == []
+
+
+def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuvek, mail_service, tmp_path):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=t), sender.email) for t in "ab"]
+    trace = tmp_path / "trace"
+    subprocess.run(["strace", "-f", "-y", "-s", "40", "-e", "trace=fsync,fdatasync,linkat,sendto", "-o", str(trace),
+                    zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), check=True, capture_output=True, timeout=60)
+    calls = [line.split(None, 1)[1] for line in trace.read_text().splitlines() if "(" in line]
+    delete = next(i for i, call in enumerate(calls) if call.startswith("sendto(") and '"DELETE ' in call)
+    inbox = str(inbox_dir(zuvek))
+    for message in queued:
+        name = f"{inbox}/mail-{message['received_at_ms']}-id{message['msg_id']}.json"
+        # The bytes are written under a temporary name, which is then linked to the mail file's name;
+        # the file and then the directory holding the new entry are flushed before the DELETE goes out.
+        linked = next(i for i, call in enumerate(calls) if call.startswith("linkat(") and f'"{name}"' in call)
+        temp = calls[linked].split('"')[1]
+        flushed = next(i for i, call in enumerate(calls) if call.startswith("fsync(") and f"<{temp}" in call)
+        assert flushed < delete, calls
+        assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[max(linked, flushed):delete]), calls
+    assert mail_service.acks == [(recipient["id"], "legacy", [m["msg_id"] for m in queued])]

@@ -1,5 +1,6 @@
 #include "store/mail_file.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +79,7 @@ TEST_F(MailFileTest, WhatCannotBeReadAtThePlainNameCountsAsOtherContent) {
   EXPECT_EQ(content_of(at("elsewhere.json")), kContent);
 }
 
-TEST_F(MailFileTest, FailedWriteIsReportedAndALaterStoreKeepsThePartialFile) {
+TEST_F(MailFileTest, FailedWriteIsReportedAndLeavesNoFileBehind) {
   {
     testing::NoRoomToWrite full;
     auto failed = store_mail_file(dir_->path(), 8, 9, kContent);
@@ -86,9 +87,11 @@ TEST_F(MailFileTest, FailedWriteIsReportedAndALaterStoreKeepsThePartialFile) {
     ASSERT_NE(failed.error().os(), nullptr) << failed.error().message();
     EXPECT_EQ(failed.error().os()->kind, "FileTooLarge");
   }
+  // Neither a partial mail file nor the temporary one: the next store takes the plain name.
+  EXPECT_TRUE(std::filesystem::is_empty(dir_->path()));
   auto retried = store_mail_file(dir_->path(), 8, 9, kContent);
   ASSERT_TRUE(retried) << retried.error().message();
-  EXPECT_TRUE(is_suffixed(*retried, "mail-8-id9")) << *retried;
+  EXPECT_EQ(*retried, "mail-8-id9.json");
   EXPECT_EQ(content_of(at(*retried)), kContent);
 }
 

@@ -1,0 +1,123 @@
+// A preloadable shim that strikes one system call of the program: ZUVEK_FAULT is
+// "<call>:<n>:<action>", the n-th call (from 1) of write, fsync, rename, link, unlink, send
+// or sendto then fails with ENOSPC ("enospc"), kills the process before it runs ("kill"),
+// or raises SIGTERM and then runs ("term"). ZUVEK_FAULT_COUNT names a file that gets, at exit,
+// one "<call> <count>" line per call, so that a test can strike every one of them in turn.
+// Used by the end-to-end tests to prove that no mail is lost whichever write fails.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+enum Call { kWrite, kFsync, kRename, kLink, kUnlink, kSend, kSendto, kCalls };
+const char* const kNames[kCalls] = {"write", "fsync", "rename", "link", "unlink", "send", "sendto"};
+
+unsigned long counts[kCalls];
+int fault_call = -1;
+unsigned long fault_at = 0;
+char fault_action[16];
+bool fired = false;
+bool parsed = false;
+
+void parse() {
+  if (parsed) return;
+  parsed = true;
+  const char* spec = getenv("ZUVEK_FAULT");
+  if (spec == nullptr) return;
+  char name[16] = {};
+  if (sscanf(spec, "%15[a-z]:%lu:%15[a-z]", name, &fault_at, fault_action) != 3) return;
+  for (int i = 0; i < kCalls; ++i) {
+    if (strcmp(name, kNames[i]) == 0) fault_call = i;
+  }
+}
+
+template <typename Fn>
+Fn next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// True when this call is to fail with ENOSPC; kills or raises SIGTERM on the spot otherwise.
+bool strike(Call call) {
+  parse();
+  const unsigned long n = ++counts[call];
+  if (fired || call != fault_call || n != fault_at) return false;
+  fired = true;
+  if (strcmp(fault_action, "kill") == 0) raise(SIGKILL);
+  if (strcmp(fault_action, "term") == 0) {
+    raise(SIGTERM);
+    return false;
+  }
+  errno = ENOSPC;
+  return true;
+}
+
+struct CountReport {
+  ~CountReport() {
+    const char* path = getenv("ZUVEK_FAULT_COUNT");
+    if (path == nullptr) return;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    static auto real_write = next<ssize_t (*)(int, const void*, size_t)>("write");
+    for (int i = 0; i < kCalls; ++i) {
+      char line[48];
+      const int size = snprintf(line, sizeof line, "%s %lu\n", kNames[i], counts[i]);
+      real_write(fd, line, static_cast<size_t>(size));
+    }
+    close(fd);
+  }
+} report;
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* data, size_t size) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (strike(kWrite)) return -1;
+  return real(fd, data, size);
+}
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  if (strike(kFsync)) return -1;
+  return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static auto real = next<int (*)(const char*, const char*)>("rename");
+  if (strike(kRename)) return -1;
+  return real(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+  if (strike(kLink)) return -1;
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+int unlink(const char* path) {
+  static auto real = next<int (*)(const char*)>("unlink");
+  if (strike(kUnlink)) return -1;
+  return real(path);
+}
+
+ssize_t send(int fd, const void* data, size_t size, int flags) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, int)>("send");
+  if (strike(kSend)) return -1;
+  return real(fd, data, size, flags);
+}
+
+ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr* to, socklen_t to_size) {
+  static auto real = next<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
+  if (strike(kSendto)) return -1;
+  return real(fd, data, size, flags, to, to_size);
+}
+
+}  // extern "C"
