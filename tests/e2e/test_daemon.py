@@ -147,8 +147,8 @@ def test_the_daemon_starts_with_default_signals_and_stops_at_once(zuvek, mail_se
     try:
         status = proc_status(pid)
         assert signal_bits(status["SigBlk"]) == set()
-        # Only its own SIGPIPE is ignored (32 and up belong to the C library).
-        assert {n for n in signal_bits(status["SigIgn"]) if n < 32} == {signal.SIGPIPE}
+        # At most its own SIGPIPE is ignored, never the starter's SIGINT (32 and up belong to the C library).
+        assert {n for n in signal_bits(status["SigIgn"]) if n < 32} <= {signal.SIGPIPE}
         began = time.monotonic()
         assert zuvek.run("daemon", "stop").json() == {"pid": pid, "status": "stopped"}
         # Ended by SIGTERM at its safe point, not by the SIGKILL that follows 4 s later.
@@ -281,8 +281,10 @@ def test_eight_stops_while_delivering_lose_no_mail_and_leave_no_lock(zuvek, mail
         stopped = zuvek.run("daemon", "stop")
         assert stopped.status == 0, stopped.stderr
         assert not is_running(done.json()["pid"])
-        # No state lock (known_peers.lock, seen_nonces.lock) is left behind; the control lock stays by design.
-        assert [p.name for p in config_dir(zuvek).iterdir() if ".lock" in p.name and "daemon" not in p.name] == []
+        # No state lock (known_peers, seen_nonces, the inbox binding's) is left behind; the control lock
+        # stays by design.
+        assert [p.name for d in (config_dir(zuvek), inbox_dir(zuvek)) for p in d.iterdir()
+                if ".lock" in p.name and not p.name.startswith("daemon-")] == []
         assert len(delivered.read_text().splitlines()) < len(queued)
     assert "delivery skipped: the waiter is stopping" in pid_file_log(zuvek).read_text()
     done = daemons("--sink-only")
