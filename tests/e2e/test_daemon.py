@@ -66,7 +66,9 @@ def test_six_racing_starts_make_one_daemon_whose_secrets_stay_off_its_command_li
     outcomes = [None] * 6
 
     def start(i):
-        outcomes[i] = zuvek.run("daemon", "start", "--webhook-url", SECRET_URL, "--webhook-token", SECRET_TOKEN)
+        # The URL reaches the daemon as given, spaces and all; its waiter trims it.
+        outcomes[i] = zuvek.run("daemon", "start", "--webhook-url", f" {SECRET_URL} ", "--webhook-token",
+                                SECRET_TOKEN)
 
     threads = [threading.Thread(target=start, args=(i,)) for i in range(6)]
     for t in threads:
@@ -89,7 +91,7 @@ def test_six_racing_starts_make_one_daemon_whose_secrets_stay_off_its_command_li
         cmdline = Path(f"/proc/{pid}/cmdline").read_bytes()
         assert SECRET_URL.encode() not in cmdline and SECRET_TOKEN.encode() not in cmdline
         environ = Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
-        assert f"ZUVEK_WEBHOOK_URL={SECRET_URL}".encode() in environ
+        assert f"ZUVEK_WEBHOOK_URL= {SECRET_URL} ".encode() in environ
         assert f"ZUVEK_WEBHOOK_TOKEN={SECRET_TOKEN}".encode() in environ
         assert os.getsid(pid) == pid and os.getpgid(pid) == pid
 
