@@ -256,6 +256,22 @@ def test_a_dead_or_zombie_pid_in_the_record_is_cleaned_up(zuvek, mail_service):
     zombie.wait()
 
 
+def test_start_after_the_daemon_died_replaces_its_record(zuvek, mail_service, daemons):
+    recipient = setup_recipient(zuvek, mail_service)
+    first = daemons("--sink-only").json()["pid"]
+    os.killpg(first, signal.SIGKILL)
+    assert wait_until(lambda: not is_running(first))
+    assert zuvek.run("daemon", "status").json()["status"] == "stopped"
+    first = daemons("--sink-only").json()["pid"]
+    os.killpg(first, signal.SIGKILL)
+    assert wait_until(lambda: not is_running(first))
+    # The stale record is removed under the lock and a new daemon recorded in its place.
+    second = daemons("--sink-only").json()
+    assert second["status"] == "started" and second["pid"] != first
+    assert json.loads(daemon_pid_path(zuvek, recipient).read_text())["pid"] == second["pid"]
+    assert zuvek.run("daemon", "status").json()["status"] == "running"
+
+
 def test_stop_without_a_config_directory_creates_nothing(zuvek, mail_service, tmp_path):
     empty = tmp_path / "nowhere"
     empty.mkdir()
@@ -293,6 +309,8 @@ def test_eight_stops_while_delivering_lose_no_mail_and_leave_no_lock(zuvek, mail
     assert done.status == 0
     assert wait_until(lambda: not box.queue, 30)
     zuvek.run("daemon", "stop")
+    # Every start appended to the one log.
+    assert pid_file_log(zuvek).read_text().count("[zuvek] identity=") == 9
     files = mail_files(zuvek)
     assert {f.name for f in files} == {f"mail-{q['received_at_ms']}-id{q['msg_id']}.json" for q in queued}
     texts = [json.loads(f.read_bytes())["text"] for f in files]
