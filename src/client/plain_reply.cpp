@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "client/reply_text.h"
 #include "platform/io_error.h"
 
@@ -98,9 +99,14 @@ bool plain_reply_complete(std::string_view received) {
 Result<HttpReply> read_plain_reply(std::string_view received, bool strict) {
   received = skip_interim_heads(received);
   if (strict) ZUVEK_CHECK(check_strictly(received));
-  // The reply may carry a token: its decoded copy is a secret buffer too.
-  const SecretString decoded = utf8_lossy_secret(received);
-  const std::string_view text = decoded.view();
+  // The reply may carry a token: a decoded copy is a secret buffer too. Valid text, the usual
+  // case, needs no copy at all (a batch of mail is large).
+  SecretString decoded;
+  std::string_view text = received;
+  if (!is_valid_utf8(received)) {
+    decoded = utf8_lossy_secret(received);
+    text = decoded.view();
+  }
   const std::size_t end = text.find(kHeadEnd);
   if (end == std::string_view::npos) return HttpReply(status_of(text), {});
   return HttpReply(status_of(text.substr(0, end)), text.substr(end + kHeadEnd.size()));

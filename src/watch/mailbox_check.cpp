@@ -44,7 +44,8 @@ Result<client::HttpReply> direct_attempt(const MailboxAccess& access, const std:
 }
 
 Result<CheckResult> judge_status(const MailboxAccess& access, const client::HttpReply& reply, CheckResult result) {
-  const std::string body = notice_text(trim_whitespace(reply.body.view()));
+  // Only the refusals show the body; a batch's body is never copied for it.
+  const auto body = [&reply] { return notice_text(trim_whitespace(reply.body.view())); };
   const std::uint16_t status = reply.status;
   if (status == 200) {
     auto response = parse_poll_response(reply.body.view());
@@ -59,21 +60,22 @@ Result<CheckResult> judge_status(const MailboxAccess& access, const client::Http
     return result;
   }
   if (status == 401 || status == 403 || status == 404 || status == 410) {
-    return reported(fmt::format("poll rejected by server ({}): {}", status, body));
+    return reported(fmt::format("poll rejected by server ({}): {}", status, body()));
   }
   if (status == 429) {
     if (!access.pop_mode) {
       result.hint_secs = std::max(result.hint_secs, kNoMailHintSecs);
       return result;
     }
-    if (body.empty()) return reported(fmt::format("poll cooldown active (429; {})", kPopHint));
-    return reported(fmt::format("poll cooldown active (429): {} ({})", body, kPopHint));
+    const std::string shown = body();
+    if (shown.empty()) return reported(fmt::format("poll cooldown active (429; {})", kPopHint));
+    return reported(fmt::format("poll cooldown active (429): {} ({})", shown, kPopHint));
   }
   if ((status == 408 || (status >= 500 && status <= 599)) && !access.pop_mode) {
     result.failure_text = fmt::format("poll failed ({})", status);
     return result;
   }
-  return reported(fmt::format("poll failed ({}): {}", status, body));
+  return reported(fmt::format("poll failed ({}): {}", status, body()));
 }
 
 }  // namespace

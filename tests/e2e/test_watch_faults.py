@@ -2,6 +2,8 @@
 SIGTERM arrives there or while the routine waits: nothing acknowledged is missing from the inbox,
 nothing unacknowledged is lost on the server, a stop leaves no lock, and a later pop stores it all."""
 import json
+import os
+import stat
 import signal
 import subprocess
 import time
@@ -162,3 +164,54 @@ def test_sigterm_during_the_acknowledgement_lets_it_finish_and_prints_the_outcom
     for msg_id in batch.kept:
         assert batch.file_of(msg_id).read_bytes() == batch.expected_bytes(msg_id)
     assert batch.locks() == []
+
+
+def test_a_second_sigterm_ends_the_process_at_once(zuvek, mail_service):
+    batch = Batch(zuvek, mail_service)
+    mail_service.push("DELETE /v1/messages/{id}", Reply(200, {"deleted": 3}, delay=1.2))
+    process = subprocess.Popen([zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    give_up = time.monotonic() + 10
+    while not mail_service.requests_to("DELETE /v1/messages/{id}") and time.monotonic() < give_up:
+        time.sleep(0.01)
+    started = time.monotonic()
+    process.send_signal(signal.SIGTERM)
+    time.sleep(0.1)
+    process.send_signal(signal.SIGTERM)
+    process.communicate(timeout=10)
+    assert process.returncode == 128 + signal.SIGTERM
+    assert time.monotonic() - started < 0.8
+    # Stored before the acknowledgement went out; the server keeps it all the same.
+    for msg_id in batch.kept:
+        assert batch.file_of(msg_id).read_bytes() == batch.expected_bytes(msg_id)
+
+
+def test_sigterm_ends_a_forever_run_in_its_idle_sleep(zuvek, mail_service):
+    batch = Batch(zuvek, mail_service)
+    # Once the batch is acknowledged the run sleeps 5 seconds or more before its next check.
+    status, out, err, took = run_until(zuvek, lambda: batch.box.queue == [], "wait", "--forever", "--sink-only")
+    assert status == 128 + signal.SIGTERM
+    assert took < 0.5
+    assert len(mail_files(zuvek)) == 2 and batch.locks() == []
+
+
+@pytest.mark.parametrize("name,fails", [("seen_nonces.json", True), ("known_peers.json", True),
+                                        (".identity.last_activity_ms", False)])
+def test_a_fifo_in_place_of_a_state_file_never_blocks_the_run(zuvek, mail_service, name, fails):
+    batch = Batch(zuvek, mail_service)
+    fifo = config_path(zuvek).parent / name
+    os.mkfifo(fifo)
+    done = zuvek.run("pop", timeout=20)
+    assert done.status == (1 if fails else 0), done.stderr
+    if fails:
+        assert "(unpersisted messages retained on server)" in done.stderr
+        # The recipient check needs no state file: only that drop is acknowledged.
+        assert sorted(m["msg_id"] for m in batch.box.queue) == sorted(batch.kept) and mail_files(zuvek) == []
+    batch.assert_nothing_lost()
+    assert batch.locks() == []
+    if fails:
+        assert stat.S_ISFIFO(fifo.stat().st_mode)
+    else:  # the marker is replaced as a whole, as always
+        assert fifo.read_text().isdigit()
+    fifo.unlink()
+    batch.assert_recovers()

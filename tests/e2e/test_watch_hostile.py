@@ -109,6 +109,14 @@ def control_characters(ctx):
         m, shown, "decryption failed (wrong private key, forged sender AAD, or corrupted ciphertext)")]
 
 
+def long_verified_from(ctx):
+    # 601 bytes, mostly two-byte characters: the warning carries at most 512 bytes, cut between characters.
+    forged_from = "a" + "\u00e9" * 300
+    m = queue(ctx.service, ctx.recipient, payload_for(ctx.sender, ctx.recipient), forged_from, seal_as=ctx.sender.email)
+    return m, "retained", [retained_line(
+        m, "a" + "\u00e9" * 255, "decryption failed (wrong private key, forged sender AAD, or corrupted ciphertext)")]
+
+
 class Context:
     def __init__(self, zuvek, service):
         self.zuvek, self.service = zuvek, service
@@ -117,7 +125,7 @@ class Context:
 
 
 ROWS = [forged, malleable, replayed, wrong_recipient, outside_without_pin, outside_after_pin, internal_unsigned,
-        unsealed, long_from, truncated, control_characters]
+        unsealed, long_from, truncated, control_characters, long_verified_from]
 
 
 @pytest.mark.parametrize("row", ROWS, ids=[r.__name__ for r in ROWS])

@@ -26,6 +26,7 @@ def test_pop_stores_the_message_then_acknowledges_it(zuvek, mail_service):
     path = inbox_dir(zuvek) / name
     assert path.read_bytes() == mail_file_bytes(payload, queued["received_at_ms"])
     assert stat.S_IMODE(path.stat().st_mode) == 0o600
+    assert [p.name for p in inbox_dir(zuvek).iterdir()] == [name]  # no temporary file stays behind
 
     # The order on the wire: the datagram, the fetch, then the acknowledgement of what was stored.
     routes = [r.route for r in mail_service.api_requests()]
@@ -59,7 +60,7 @@ def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuv
     sender = new_sender(mail_service)
     queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=t), sender.email) for t in "ab"]
     trace = tmp_path / "trace"
-    subprocess.run(["strace", "-f", "-y", "-s", "40", "-e", "trace=fsync,fdatasync,linkat,sendto", "-o", str(trace),
+    subprocess.run(["strace", "-f", "-y", "-s", "40", "-e", "trace=fsync,fdatasync,linkat,rename,sendto", "-o", str(trace),
                     zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), check=True, capture_output=True, timeout=60)
     calls = [line.split(None, 1)[1] for line in trace.read_text().splitlines() if "(" in line]
     delete = next(i for i, call in enumerate(calls) if call.startswith("sendto(") and '"DELETE ' in call)
@@ -73,4 +74,25 @@ def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuv
         flushed = next(i for i, call in enumerate(calls) if call.startswith("fsync(") and f"<{temp}" in call)
         assert flushed < delete, calls
         assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[max(linked, flushed):delete]), calls
+    # The trust files are each written once for the whole batch, before the mail files.
+    for name in ("known_peers.json", "seen_nonces.json"):
+        writes = [i for i, call in enumerate(calls) if call.startswith("rename(") and f'/{name}"' in call]
+        assert len(writes) == 1 and writes[0] < min(i for i, c in enumerate(calls) if c.startswith("linkat(")), calls
     assert mail_service.acks == [(recipient["id"], "legacy", [m["msg_id"] for m in queued])]
+
+
+def test_two_pops_at_once_store_each_message_once(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
+              for i in range(12)]
+    runs = [subprocess.Popen([zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE) for _ in range(2)]
+    outputs = [run.communicate(timeout=60) for run in runs]
+    assert [run.returncode for run in runs] == [0, 0], outputs
+    assert all(err == b"" for _, err in outputs), outputs
+    # Whichever run stored a message first, the other found the same bytes under the same name.
+    assert [p.name for p in mail_files(zuvek)] == sorted(
+        f"mail-{m['received_at_ms']}-id{m['msg_id']}.json" for m in queued)
+    assert mail_service.mailboxes[recipient["id"]].queue == []
+    assert sorted(p.name for p in (zuvek.cwd / ".zuvek").glob("*.lock")) == []

@@ -9,7 +9,7 @@ import pytest
 
 from watch_support import inbox_dir, new_sender, payload_for, queue, setup_recipient, stored_payload
 from account_identity import error_line  # noqa: E402 (its path comes with watch_support)
-from mailservice import FromOtherSocket, Reply
+from mailservice import FromOtherSocket, Reply, Reset
 
 POP_HINT = "use `zuvek wait --once` instead of polling `zuvek pop` in a loop"
 
@@ -156,6 +156,18 @@ def test_wait_stores_mail_and_reports_it_in_the_handoff_json(zuvek, mail_service
     assert payload["from"] == sender.email
 
 
+def test_the_acknowledgement_of_wait_is_retried_like_every_request(zuvek, mail_service):
+    # wait fetches with one direct attempt, but its DELETE goes through the retrying request.
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    mail_service.push("DELETE /v1/messages/{id}", Reset())
+    done = zuvek.run("wait", "--once", "--handoff-json")
+    assert done.status == 0, done.stderr
+    assert len(mail_service.requests_to("DELETE /v1/messages/{id}")) == 2
+    assert mail_service.acks == [(recipient["id"], "once_exit", [queued["msg_id"]])]
+
+
 def test_wait_with_only_dropped_mail_acknowledges_as_legacy_and_goes_on(zuvek, mail_service):
     recipient = setup_recipient(zuvek, mail_service)
     sender = new_sender(mail_service)
@@ -279,3 +291,23 @@ def test_identity_without_token_or_with_a_bad_key_is_refused(zuvek, mail_service
     write_identity(config_path(zuvek), dict(record, privkey_hex=record["privkey_hex"] + "00"))
     assert zuvek.run("pop").stderr == error_line("bad privkey")
     assert mail_service.datagrams == []
+
+
+def test_a_persistence_failure_ends_a_forever_run_and_leaves_the_mail_on_the_server(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    record = zuvek.cwd / ".zuvek" / "seen_nonces.json"
+    record.write_text("{not a record")
+    done = zuvek.run("wait", "--forever", "--sink-only", timeout=30)
+    assert (done.status, done.stdout) == (1, "")
+    lines = done.stderr.splitlines(keepends=True)
+    assert lines[0] == banner(zuvek, recipient)
+    prefix = (f"local state or inbox persistence failed in '{inbox_dir(zuvek)}': corrupted nonce state file "
+              f"'{os.path.realpath(record)}': ")
+    assert lines[1].startswith("zuvek error: " + prefix)
+    assert lines[1].endswith(" (unpersisted messages retained on server)\n")
+    assert lines[2] == error_line(lines[1][len("zuvek error: "):-1])
+    assert mail_service.acks == [] and [m["msg_id"] for m in mail_service.mailboxes[recipient["id"]].queue] == [
+        queued["msg_id"]]
+    assert record.read_text() == "{not a record"
