@@ -35,7 +35,11 @@ def test_hook_sees_the_event_and_nothing_of_the_mail_reaches_a_shell(zuvek, mail
     assert not canary.exists()
 
     seen = read_env0(out)
-    assert seen["KEEP_ME"] == "kept"
+    # The waiter's own environment and the event's variables, nothing more (the shell adds PWD).
+    inherited = zuvek.env({"ZUVEK_SUBJECT": "stale", "KEEP_ME": "kept"})
+    assert set(seen) == set(inherited) | set(HOOK_VARIABLES) | {"PWD"}
+    assert {name: seen[name] for name in inherited if name != "ZUVEK_SUBJECT"} == \
+        {name: value for name, value in inherited.items() if name != "ZUVEK_SUBJECT"}
     [mail] = mail_files(zuvek)
     config = os.path.realpath(zuvek.cwd) + "/.zuvek/identity.json"
     envelope_text = seen["ZUVEK_ENVELOPE"]
