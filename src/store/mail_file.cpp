@@ -46,7 +46,7 @@ Result<std::string> temporary_name(std::uint64_t msg_id) {
                      bytes[1], bytes[2], bytes[3]);
 }
 
-// Puts the flushed temporary file under name without overwriting: a mail file name only ever
+// Puts the written temporary file under name without overwriting: a mail file name only ever
 // appears with all its bytes, whatever stops the write. Where hard links are refused the
 // name is created exclusively and written, and a failed write takes it away again.
 Result<void> publish(const std::string& temp, const std::string& path, std::string_view content) {

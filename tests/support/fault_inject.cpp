@@ -29,10 +29,10 @@ bool parsed = false;
 void parse() {
   if (parsed) return;
   parsed = true;
-  const char* spec = getenv("ZUVEK_FAULT");
-  if (spec == nullptr) return;
+  const char* wanted = getenv("ZUVEK_FAULT");
+  if (wanted == nullptr) return;
   char name[16] = {};
-  if (sscanf(spec, "%15[a-z]:%lu:%15[a-z]", name, &fault_at, fault_action) != 3) return;
+  if (sscanf(wanted, "%15[a-z]:%lu:%15[a-z]", name, &fault_at, fault_action) != 3) return;
   for (int i = 0; i < kCalls; ++i) {
     if (strcmp(name, kNames[i]) == 0) fault_call = i;
   }
