@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "daemon/daemon_command.h"
 #include "main/account_commands.h"
 #include "main/reply_command.h"
 #include "main/send_command.h"
@@ -22,7 +23,7 @@ Result<void> not_available(const Run& run) {
 // daemon with an action is daemon control; without one it is the waiting routine for ever.
 Result<void> run_daemon(const Run& run) {
   if (run.context.positionals.empty()) return run_wait_command(run);
-  return not_available(run);
+  return daemon::run_daemon_command(run.context.config_path, run.context.positionals[0], run.words, run.env);
 }
 
 struct Command {

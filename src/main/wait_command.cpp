@@ -3,32 +3,14 @@
 #include <utility>
 
 #include "base/secret.h"
-#include "base/utf8.h"
+#include "daemon/webhook_token.h"
 #include "main/dispatch.h"
 #include "platform/std_streams.h"
 #include "platform/stop_signal.h"
-#include "watch/mail_delivery.h"
 #include "watch/run_wait.h"
 
 namespace zuvek::cli {
 namespace {
-
-// The value after the first --webhook-token unchanged, else ZUVEK_WEBHOOK_TOKEN unchanged
-// (empty counts as present, text that is not UTF-8 as absent). The plain copies are wiped.
-std::optional<SecretString> webhook_token_or_env(ArgWords words, const EnvLookup& env) {
-  std::optional<std::string> raw = find_option_value(words, "--webhook-token");
-  if (!raw) {
-    raw = env("ZUVEK_WEBHOOK_TOKEN");
-    if (raw && !is_valid_utf8(*raw)) {
-      wipe_string(*raw);
-      return std::nullopt;
-    }
-  }
-  if (!raw) return std::nullopt;
-  std::optional<SecretString> token(std::in_place, *raw);
-  wipe_string(*raw);
-  return token;
-}
 
 watch::WaitRequest base_request(const Run& run) {
   watch::WaitRequest request;
@@ -59,7 +41,7 @@ Result<WaitPlan> plan_wait(const Run& run) {
   plan.handoff_json = has_flag(run.words, "--handoff-json");
   ZUVEK_TRY(request.webhook_url,
             require_option_value(run.words, "--webhook-url", "--callback-url", "ZUVEK_WEBHOOK_URL", run.env));
-  request.webhook_token = webhook_token_or_env(run.words, run.env);
+  request.webhook_token = daemon::webhook_token_or_env(run.words, run.env);
   ZUVEK_TRY(request.exec_command, require_option_value(run.words, "--exec", "--on-mail", "ZUVEK_ON_MAIL", run.env));
   plan.delivery_or_test = request.webhook_url || request.webhook_token || request.exec_command ||
                           test_overrides_present(run.env);
@@ -78,10 +60,6 @@ WaitPlan plan_pop(const Run& run) {
 
 Result<void> run_wait_command(const Run& run) {
   ZUVEK_TRY(WaitPlan plan, plan_wait(run));
-  // No mail may be acknowledged that this build could not then deliver.
-  if ((plan.request.webhook_url || plan.request.exec_command) && !watch::hook_delivery_available()) {
-    return Error::msg("command `zuvek {}` with a hook or webhook is not available in this build", run.command);
-  }
   const bool forever = plan.request.forever;
   watch::HandoffFlags flags{plan.once, plan.request.timeout_secs, plan.handoff_json, plan.request.server_text,
                             plan.request.sink_only, plan.delivery_or_test};

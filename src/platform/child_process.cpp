@@ -52,8 +52,14 @@ void set_nonblocking(const FileDescriptor& fd) {
 
 // Arranges one of the child's standard streams; `kept` receives this side of a pipe, and the
 // child's side is held in `child_end` until the spawn has happened.
-Result<void> arrange(SpawnSetup& setup, ChildStdio mode, int target, FileDescriptor& kept, FileDescriptor& child_end) {
+Result<void> arrange(SpawnSetup& setup, ChildStdio mode, int target, FileDescriptor& kept, FileDescriptor& child_end,
+                     int given = -1) {
   if (mode == ChildStdio::inherit) return ok();
+  if (mode == ChildStdio::descriptor) {
+    if (given < 0) return os_error(EBADF);
+    if (int code = posix_spawn_file_actions_adddup2(&setup.actions, given, target)) return os_error(code);
+    return ok();
+  }
   if (mode == ChildStdio::null) {
     const int flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY;
     if (int code = posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", flags, 0)) return os_error(code);
@@ -83,8 +89,11 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
   ChildProcess child;
   FileDescriptor child_in, child_out, child_err;
   ZUVEK_CHECK(arrange(setup, request.input, STDIN_FILENO, child.input_, child_in));
-  ZUVEK_CHECK(arrange(setup, request.output, STDOUT_FILENO, child.output_, child_out));
-  ZUVEK_CHECK(arrange(setup, request.error, STDERR_FILENO, child.error_, child_err));
+  ZUVEK_CHECK(arrange(setup, request.output, STDOUT_FILENO, child.output_, child_out, request.output_descriptor));
+  ZUVEK_CHECK(arrange(setup, request.error, STDERR_FILENO, child.error_, child_err, request.error_descriptor));
+  // Close-on-exec covers only what this program opened with it: a descriptor inherited from
+  // our own parent, or opened by a library, must not reach a hook or the daemon either.
+  if (int code = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1)) return os_error(code);
   if (request.working_directory) {
     if (int code = posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_directory->c_str()))
       return os_error(code);
@@ -154,6 +163,12 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::kill() {
   if (pid_ <= 0 || status_) return;
   ::kill(group_ ? -pid_ : pid_, SIGKILL);
+}
+
+Result<void> ChildProcess::terminate() {
+  if (pid_ <= 0 || status_) return ok();
+  if (::kill(group_ ? -pid_ : pid_, SIGKILL) == 0 || errno == ESRCH) return ok();
+  return last_os_error();
 }
 
 Result<ExitStatus> ChildProcess::wait() {

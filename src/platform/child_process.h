@@ -1,6 +1,7 @@
 // ChildProcess: a started program that this process owns. It is started with posix_spawn,
-// default signal dispositions and an empty signal mask; the pipes it is given are close-on-exec
-// on this side. An owner that goes away with the child still running kills it and reaps it.
+// default signal dispositions, an empty signal mask and only descriptors 0 to 2 (every other
+// descriptor of this process is closed in the child). An owner that goes away with the child
+// still running kills it and reaps it.
 #pragma once
 
 #include <optional>
@@ -14,7 +15,9 @@
 
 namespace zuvek::platform {
 
-enum class ChildStdio { inherit, null, pipe };
+// descriptor: the stream is a descriptor of this process, given in SpawnRequest (the child
+// gets its own copy; the caller keeps and closes the original).
+enum class ChildStdio { inherit, null, pipe, descriptor };
 
 struct SpawnRequest {
   std::string program;                 // the path to execute (absolute; no PATH search here)
@@ -25,6 +28,8 @@ struct SpawnRequest {
   ChildStdio input = ChildStdio::null;
   ChildStdio output = ChildStdio::inherit;
   ChildStdio error = ChildStdio::inherit;
+  int output_descriptor = -1;  // for output == descriptor
+  int error_descriptor = -1;   // for error == descriptor
   bool own_process_group = false;  // the child leads a new process group (to end it with its children)
   bool new_session = false;        // the child starts a new session (detached from the terminal)
 };
@@ -58,6 +63,8 @@ class ChildProcess {
 
   // Sends SIGKILL to the child (to its whole group with own_process_group). Nothing once reaped.
   void kill();
+  // kill(), reporting the system's refusal; a child that has ended already is no failure.
+  Result<void> terminate();
   // Waits for the child to end and reaps it.
   Result<ExitStatus> wait();
   // The exit status when the child has ended (and reaps it), none while it runs.

@@ -29,6 +29,10 @@ Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint3
 Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode = kPrivateFileMode,
                                            Symlinks symlinks = Symlinks::Follow);
 
+// Opens path for appending, creating it with `mode` (an existing file keeps its bytes and is
+// given exactly `mode`); never follows a symlink at path.
+Result<FileDescriptor> open_file_append(const std::string& path, std::uint32_t mode = kPrivateFileMode);
+
 // Opens an existing file for reading without blocking on a FIFO. A directory fails with
 // EISDIR and any other non-regular file with EINVAL; Symlinks::Refuse fails with ELOOP at a link.
 Result<FileDescriptor> open_file_for_read(const std::string& path, Symlinks symlinks = Symlinks::Follow);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/secret.h"
+#include "watch/mail_event.h"
 #include "watch/receive_batch.h"
 
 namespace zuvek::watch {
@@ -32,11 +33,12 @@ struct DeliveryRun {
   bool forever = false;
 };
 
-// False while this build cannot deliver to a hook or a webhook: a run that names one is then
-// refused at start-up, so that no mail is acknowledged and never delivered.
-bool hook_delivery_available();
-
-// Delivers every saved message in order; true when any delivery of the batch failed.
+// Delivers every saved message in order; true when any delivery of the batch failed. Once a
+// stop signal has arrived the deliveries not yet begun are skipped, each with an error line
+// (the mail itself is stored), and count as failed.
 bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, std::span<const SavedMail> saved);
+
+// The run's identity as events are signed with it.
+EventSigner signer_of(const DeliveryRun& run);
 
 }  // namespace zuvek::watch

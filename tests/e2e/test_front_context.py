@@ -112,7 +112,8 @@ def test_inbox_checks_are_skipped_where_no_inbox_is_used(zuvek):
     assert refused.stderr == failure(
         f"inbox directory '{full}' is non-empty and has no owner marker ('.inbox-owner'); refusing to guess "
         "ownership or silently claim existing files \u2014 move existing files out or use an empty directory")
-    assert zuvek.run("daemon", "stop", "--inbox-dir", str(full)).stderr == not_available("daemon")
+    stopped = zuvek.run("daemon", "stop", "--inbox-dir", str(full))
+    assert (stopped.status, stopped.stdout, stopped.stderr) == (0, '{"status":"not_running"}\n', "")
     assert zuvek.run("inbox", "--inbox-dir", " ").stderr == failure("option `--inbox-dir` cannot be empty")
     assert sorted(os.listdir(full)) == ["note.txt"]
 

@@ -226,17 +226,12 @@ def test_wait_keeps_trying_while_the_server_is_down(zuvek, mail_service):
 
 # --- start-up refusals ------------------------------------------------------------------------
 
-def test_bare_forever_loop_and_hooks_are_refused_before_any_request(zuvek, mail_service):
+def test_bare_forever_loop_is_refused_before_any_request(zuvek, mail_service):
     setup_recipient(zuvek, mail_service)
     bare = zuvek.run("wait", "--forever")
     assert bare.stderr == error_line(
         "refusing to run bare `--forever` loop without `--exec` or `--webhook-url` (use `zuvek wait --once` for "
         "interactive wakeup, or pass `--sink-only` for archival-only mode)")
-    for words, env in ((["wait", "--exec", "true"], None), (["wait", "--forever", "--webhook-url", "http://h/x"], None),
-                       (["wait"], {"ZUVEK_ON_MAIL": "true"}), (["daemon", "--on-mail", "true"], None)):
-        done = zuvek.run(*words, env=env)
-        assert done.stderr == error_line(
-            f"command `zuvek {words[0]}` with a hook or webhook is not available in this build"), words
     assert mail_service.requests == [] and mail_service.datagrams == []
 
 

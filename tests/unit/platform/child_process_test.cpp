@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/process_io.h"
 #include "platform/signals.h"
 
@@ -80,6 +82,53 @@ TEST(ChildProcess, DescriptorsOfThisProcessDoNotLeakIntoTheChild) {
   auto status = first->wait();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->signal, SIGKILL);
+}
+
+TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
+  // Opened without close-on-exec, as a library or our own parent might leave one.
+  const int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 3);
+  const std::string script = fmt::format("[ -e /proc/self/fd/{} ] && echo leak; ls /proc/$$/fd | tr '\\n' ' '", stray);
+  EXPECT_EQ(run(shell(script)).output, "0 1 2 ");
+  ::close(stray);
+}
+
+TEST(ChildProcess, GivenDescriptorBecomesOutputAndError) {
+  char name[] = "/tmp/child-log-XXXXXX";
+  const int log = ::mkstemp(name);
+  ASSERT_GE(log, 0);
+  SpawnRequest request = shell("echo out; echo err >&2");
+  request.output = ChildStdio::descriptor;
+  request.error = ChildStdio::descriptor;
+  request.output_descriptor = log;
+  request.error_descriptor = log;
+  auto child = ChildProcess::spawn(request);
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(child->output().valid());
+  ASSERT_TRUE(child->wait());
+  ::close(log);
+  auto written = read_file(name);
+  ::unlink(name);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, "out\nerr\n");
+
+  request.output_descriptor = -1;
+  EXPECT_FALSE(ChildProcess::spawn(request));
+}
+
+TEST(ChildProcess, TerminateEndsTheGroupAndIsQuietOnceEnded) {
+  SpawnRequest request = shell("sleep 30 & wait");
+  request.own_process_group = true;
+  auto child = ChildProcess::spawn(request);
+  ASSERT_TRUE(child);
+  const int group = child->pid();
+  ASSERT_TRUE(child->terminate());
+  auto status = child->wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->signal, SIGKILL);
+  EXPECT_TRUE(child->terminate());
+  for (int i = 0; i < 100 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
+  EXPECT_NE(::kill(-group, 0), 0);  // the sleep went with its group
 }
 
 TEST(ChildProcess, OutputLimitAndDeadlineStopTheExchange) {

@@ -171,6 +171,40 @@ TEST_F(FilesTest, ReadRefusesWhatIsNotARegularFile) {
   EXPECT_EQ(read_file(file_link).value(), "x");
 }
 
+// Logs and dead letters are appended to: a FIFO in their place must not wait for a reader, and
+// a link must not carry the lines into another file.
+TEST_F(FilesTest, AppendKeepsToARegularPrivateFile) {
+  const std::string fifo = at("dead-letter.jsonl");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto opened = open_file_append(fifo);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "No such device or address (os error 6)");
+  {
+    // With a reader present the open itself succeeds: the kind of file is what refuses it.
+    const FileDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.valid());
+    opened = open_file_append(fifo);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(), "Invalid argument (os error 22)");
+  }
+
+  const std::string target = at("elsewhere");
+  ASSERT_TRUE(write_all(create_file_exclusive(target).value(), "kept"));
+  const std::string link = at("daemon.log");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(open_file_append(link));
+  EXPECT_EQ(read_file(target).value(), "kept");
+
+  const std::string log = at("new.log");
+  ASSERT_TRUE(write_all(open_file_append(log).value(), "one\n"));
+  ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+  ASSERT_TRUE(write_all(open_file_append(log).value(), "two\n"));
+  EXPECT_EQ(read_file(log).value(), "one\ntwo\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(log.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST_F(FilesTest, SecretReadHoldsLargeFilesWhole) {
   const std::string path = at("big");
   std::string content(100000, 'k');

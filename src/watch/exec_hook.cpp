@@ -1,0 +1,100 @@
+#include "watch/exec_hook.h"
+
+#include <fmt/core.h>
+
+#include "platform/env_block.h"
+#include "platform/std_streams.h"
+#include "store/paths.h"
+#include "watch/dead_letter.h"
+
+namespace zuvek::watch {
+namespace {
+
+constexpr const char* kShell = "/bin/sh";
+
+std::string flag_text(bool flag) { return flag ? "true" : "false"; }
+
+void report_failure(const DeliveryRun& run, const MailEvent& event, const std::string& message,
+                    std::uint16_t status, std::string_view reason) {
+  platform::write_stderr(fmt::format("zuvek error: {}\n", message));
+  append_dead_letter(std::string(run.inbox_dir), event.envelope, status, message, reason);
+  platform::write_stderr(fmt::format("zuvek error: exec hook failed ({}) (msg_id={}, full message preserved at '{}')\n",
+                                     message, event.envelope.data.msg_id, store::display_path(event.file_path)));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, SecretString>> hook_variables(const DeliveryRun& run,
+                                                                 const MailEvent& event,
+                                                                 std::string_view envelope_json,
+                                                                 std::string_view signature) {
+  const MailReceivedEventData& d = event.envelope.data;
+  std::vector<std::pair<std::string, SecretString>> v;
+  auto set = [&v](std::string name, std::string_view value) { v.emplace_back(std::move(name), SecretString(value)); };
+  set("ZUVEK_IDENTITY", run.own_address);
+  set("ZUVEK_SERVER", run.server_text);
+  set("ZUVEK_CONFIG", store::display_path(store::resolve_path_lenient(run.config_path)));
+  set("ZUVEK_INBOX_DIR", store::display_path(store::resolve_path_lenient(run.inbox_dir)));
+  set("ZUVEK_REL_PATH", d.rel_path);
+  set("ZUVEK_FILE", store::display_path(event.file_path));
+  set("ZUVEK_SHA256", d.content_sha256);
+  set("ZUVEK_EVENT_ID", event.envelope.event_id);
+  set("ZUVEK_KEY_ID", event.envelope.key_id);
+  set("ZUVEK_SIGNATURE", signature);
+  set("ZUVEK_ENVELOPE", envelope_json);
+  set("ZUVEK_FROM", d.from);
+  set("ZUVEK_TO", d.to);
+  set("ZUVEK_SUBJECT", d.subject);
+  set("ZUVEK_SUBJECT_TRUNCATED", flag_text(d.subject_truncated));
+  set("ZUVEK_TEXT", d.body_excerpt.view());
+  set("ZUVEK_BODY_TOTAL_BYTES", std::to_string(d.body_total_bytes));
+  set("ZUVEK_BODY_TRUNCATED", flag_text(d.body_truncated));
+  set("ZUVEK_RECEIVED_AT_MS", std::to_string(d.received_at_ms));
+  return v;
+}
+
+std::int32_t hook_exit_code(const platform::ExitStatus& status) {
+  if (status.code) return *status.code;
+  if (status.signal) return 128 + *status.signal;
+  return 1;
+}
+
+std::uint16_t clamp_hook_status(std::int32_t code) {
+  if (code < 2) return 1;
+  if (code > 999) return 999;
+  return static_cast<std::uint16_t>(code);
+}
+
+std::optional<std::string> run_exec_hook(const DeliveryRun& run, std::string_view given, const MailEvent& event) {
+  std::string command(given);
+  std::erase(command, '\0');
+  const SecretString envelope = serialize_webhook_envelope(event.envelope);
+  const std::string signature = sign_envelope(signer_of(run), envelope.view());
+
+  platform::SpawnRequest request;
+  request.program = kShell;
+  request.arguments = {kShell, "-c", command};
+  request.environment = platform::env_with(hook_variables(run, event, envelope.view(), signature));
+  request.input = platform::ChildStdio::inherit;
+  const std::uint64_t msg_id = event.envelope.data.msg_id;
+  const std::string file = store::display_path(event.file_path);
+
+  Result<platform::ExitStatus> ended = [&]() -> Result<platform::ExitStatus> {
+    ZUVEK_TRY(platform::ChildProcess hook, platform::ChildProcess::spawn(request));
+    return hook.wait();
+  }();
+  if (!ended) {
+    std::string message = fmt::format("--exec hook failed to spawn for msg_id={} (full message preserved at '{}'): {}",
+                                      msg_id, file, ended.error().message());
+    report_failure(run, event, message, 0, "exec_hook_spawn_failed");
+    return message;
+  }
+  if (ended->success()) return std::nullopt;
+  const std::int32_t code = hook_exit_code(*ended);
+  std::string message = fmt::format(
+      "--exec hook exited with non-zero status ({}) for msg_id={} (full message preserved at '{}')", code, msg_id, file);
+  report_failure(run, event, message, clamp_hook_status(code), "exec_hook_nonzero_exit");
+  return message;
+}
+
+}  // namespace zuvek::watch

@@ -1,0 +1,124 @@
+"""The --exec hook: one /bin/sh run per stored message, the event in its environment."""
+import json
+import os
+import signal
+import socket
+import stat
+import subprocess
+
+from delivery_support import as_dict, dead_letters, read_env0, sha256_of, signal_bits, verify_signature
+from mailservice import MAIL_DOMAIN  # noqa: F401
+from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
+
+HOOK_VARIABLES = ["ZUVEK_IDENTITY", "ZUVEK_SERVER", "ZUVEK_CONFIG", "ZUVEK_INBOX_DIR", "ZUVEK_REL_PATH", "ZUVEK_FILE",
+                  "ZUVEK_SHA256", "ZUVEK_EVENT_ID", "ZUVEK_KEY_ID", "ZUVEK_SIGNATURE", "ZUVEK_ENVELOPE", "ZUVEK_FROM",
+                  "ZUVEK_TO", "ZUVEK_SUBJECT", "ZUVEK_SUBJECT_TRUNCATED", "ZUVEK_TEXT", "ZUVEK_BODY_TOTAL_BYTES",
+                  "ZUVEK_BODY_TRUNCATED", "ZUVEK_RECEIVED_AT_MS"]
+
+
+def run_once(zuvek, hook, env=None):
+    return zuvek.run("wait", "--once", "--exec", hook, env=env)
+
+
+def test_hook_sees_the_event_and_nothing_of_the_mail_reaches_a_shell(zuvek, mail_service, tmp_path):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    canary = tmp_path / "expanded"
+    subject = f"$(touch {canary})\tand `touch {canary}` " + "s" * 600
+    body = f"line one\r\n$(touch {canary})\n" + "b" * 600
+    queued = queue(mail_service, recipient, payload_for(sender, recipient, text=body, subject=subject),
+                   sender.email)
+    out = tmp_path / "env"
+    # An inherited variable of the same name is replaced.
+    done = run_once(zuvek, f"env -0 > {out}", env={"ZUVEK_SUBJECT": "stale", "KEEP_ME": "kept"})
+    assert done.status == 0, done.stderr
+    assert not canary.exists()
+
+    seen = read_env0(out)
+    # The waiter's own environment and the event's variables, nothing more (the shell adds PWD).
+    inherited = zuvek.env({"ZUVEK_SUBJECT": "stale", "KEEP_ME": "kept"})
+    assert set(seen) == set(inherited) | set(HOOK_VARIABLES) | {"PWD"}
+    assert {name: seen[name] for name in inherited if name != "ZUVEK_SUBJECT"} == \
+        {name: value for name, value in inherited.items() if name != "ZUVEK_SUBJECT"}
+    [mail] = mail_files(zuvek)
+    config = os.path.realpath(zuvek.cwd) + "/.zuvek/identity.json"
+    envelope_text = seen["ZUVEK_ENVELOPE"]
+    envelope = json.loads(envelope_text)
+    sanitized_subject = subject.replace("\t", " ")[:512]
+    expected = {
+        "ZUVEK_IDENTITY": recipient["email"], "ZUVEK_SERVER": mail_service.address, "ZUVEK_CONFIG": config,
+        "ZUVEK_INBOX_DIR": str(inbox_dir(zuvek)), "ZUVEK_REL_PATH": mail.name, "ZUVEK_FILE": str(mail),
+        "ZUVEK_SHA256": sha256_of(mail), "ZUVEK_EVENT_ID": envelope["event_id"],
+        "ZUVEK_KEY_ID": recipient["key_id"], "ZUVEK_SIGNATURE": seen["ZUVEK_SIGNATURE"],
+        "ZUVEK_ENVELOPE": envelope_text, "ZUVEK_FROM": sender.email, "ZUVEK_TO": recipient["email"],
+        "ZUVEK_SUBJECT": sanitized_subject, "ZUVEK_SUBJECT_TRUNCATED": "true",
+        "ZUVEK_TEXT": body.replace("\r", "")[:512], "ZUVEK_BODY_TOTAL_BYTES": str(len(body)),
+        "ZUVEK_BODY_TRUNCATED": "true", "ZUVEK_RECEIVED_AT_MS": str(queued["received_at_ms"]),
+    }
+    assert {name: seen.get(name) for name in HOOK_VARIABLES} == expected
+    assert verify_signature(recipient["ed25519_pubkey_hex"], envelope_text.encode(), seen["ZUVEK_SIGNATURE"])
+    assert list(envelope) == ["envelope_version", "event_id", "event_type", "data_schema_version", "occurred_at",
+                              "attempt", "key_id", "ed25519_pubkey", "data"]
+    assert envelope["attempt"] == 1 and envelope["ed25519_pubkey"] == recipient["ed25519_pubkey_hex"]
+    assert envelope["data"]["content_sha256"] == sha256_of(mail)
+    assert envelope["data"]["msg_id"] == queued["msg_id"]
+    assert envelope["event_id"][14] == "7" and envelope["event_id"][19] in "89ab"
+    assert dead_letters(zuvek) == []
+
+
+# Lists the descriptors open in the process that runs it, without opening any first.
+LIST_DESCRIPTORS = ("import os, sys\n"
+                    "def is_open(fd):\n"
+                    "    try:\n"
+                    "        os.fstat(fd)\n"
+                    "        return True\n"
+                    "    except OSError:\n"
+                    "        return False\n"
+                    "found = [str(fd) for fd in range(4096) if is_open(fd)]\n"
+                    "open(sys.argv[1], 'w').write(' '.join(found))\n")
+
+
+def test_hook_gets_only_the_standard_descriptors_and_default_sigpipe(zuvek, mail_service, tmp_path):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    script, fds, ignored = tmp_path / "list.py", tmp_path / "fds", tmp_path / "ignored"
+    script.write_text(LIST_DESCRIPTORS)
+    hook = f"sed -n 's/^SigIgn:\\t//p' /proc/$$/status > {ignored}; exec /usr/bin/python3 -I -S {script} {fds}"
+    # A socket the waiter itself inherited without close-on-exec must not reach the hook either.
+    with socket.socket() as inherited:
+        done = subprocess.run([zuvek.binary, "wait", "--once", "--exec", hook], cwd=zuvek.cwd, env=zuvek.env(),
+                              pass_fds=[inherited.fileno()], capture_output=True, timeout=60,
+                              # The waiter is started with SIGPIPE ignored, as Python has it.
+                              restore_signals=False)
+    assert done.returncode == 0, done.stderr
+    assert fds.read_text() == "0 1 2"
+    assert signal.SIGPIPE not in signal_bits(ignored.read_text())
+
+
+def test_failed_hook_is_reported_and_recorded_as_a_dead_letter(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
+              for i in range(2)]
+    # The first message's hook fails; the second is still delivered.
+    done = run_once(zuvek, 'test "$ZUVEK_TEXT" = m1 || exit 3')
+    assert done.status == 0
+    files = mail_files(zuvek)
+    assert len(files) == 2
+    first = str(inbox_dir(zuvek) / f"mail-{queued[0]['received_at_ms']}-id{queued[0]['msg_id']}.json")
+    message = (f"--exec hook exited with non-zero status (3) for msg_id={queued[0]['msg_id']} "
+               f"(full message preserved at '{first}')")
+    lines = [line for line in done.stderr.splitlines() if line.startswith("zuvek error:")]
+    assert lines == [f"zuvek error: {message}",
+                     f"zuvek error: exec hook failed ({message}) (msg_id={queued[0]['msg_id']}, "
+                     f"full message preserved at '{first}')"]
+    [letter] = dead_letters(zuvek)
+    assert [k for k, _ in letter] == ["envelope", "failed_at", "last_response", "last_status", "reason"]
+    record = as_dict(letter)
+    assert (record["reason"], record["last_status"], record["last_response"]) == ("exec_hook_nonzero_exit", 3, message)
+    assert [k for k, _ in dict(letter)["envelope"]] == sorted(record["envelope"])
+    assert [k for k, _ in dict(dict(letter)["envelope"])["data"]] == sorted(record["envelope"]["data"])
+    assert record["envelope"]["data"]["msg_id"] == queued[0]["msg_id"]
+    path = inbox_dir(zuvek) / "dead-letter.jsonl"
+    assert stat.S_IMODE(path.stat().st_mode) == 0o600

@@ -1,0 +1,119 @@
+#include "platform/process_handle.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/child_process.h"
+#include "platform/files.h"
+
+namespace zuvek::platform {
+namespace {
+
+ChildProcess start(std::string script, bool group) {
+  SpawnRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"sh", "-c", std::move(script), "zuvek-marker", "two words"};
+  request.own_process_group = group;
+  auto child = ChildProcess::spawn(request);
+  EXPECT_TRUE(child) << child.error().message();
+  return std::move(*child);
+}
+
+TEST(ProcessHandle, ImageShowsExecutableAndWordsOfALiveProcessOnly) {
+  ChildProcess child = start("exec sleep 30", false);
+  auto handle = ProcessHandle::open(static_cast<std::uint32_t>(child.pid()));
+  ASSERT_TRUE(handle && *handle);
+  // Until the exec has happened the image is the shell's; wait for sleep's.
+  std::optional<ProcessImage> image;
+  for (int i = 0; i < 200; ++i) {
+    auto read = (*handle)->image();
+    ASSERT_TRUE(read) << read.error().message();
+    image = *read;
+    if (image && image->arguments.size() == 2) break;
+    ::usleep(5000);
+  }
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->arguments, (std::vector<std::string>{"sleep", "30"}));
+  ASSERT_TRUE(image->executable);
+  EXPECT_TRUE(image->executable->ends_with("/sleep")) << *image->executable;
+  auto ended = (*handle)->ended();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(*ended);
+
+  child.kill();
+  ASSERT_TRUE(child.wait());
+  // Ended (reaped, or a zombie): nothing is read under its id any more.
+  auto gone = (*handle)->image();
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(*gone);
+  EXPECT_TRUE((*handle)->terminate_group());
+}
+
+TEST(ProcessHandle, ZombieCountsAsEnded) {
+  ChildProcess child = start("exit 0", false);
+  auto handle = ProcessHandle::open(static_cast<std::uint32_t>(child.pid()));
+  ASSERT_TRUE(handle && *handle);
+  auto ended = (*handle)->wait_end(Deadline::after_ms(5000));
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(*ended);  // not yet reaped by us
+  ASSERT_TRUE(child.wait());
+}
+
+// Gone, or a zombie that nobody reaps (an orphan here may be left to such a reaper).
+bool has_ended(int pid) {
+  auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  const std::size_t paren = stat->rfind(')');
+  return paren != std::string::npos && stat->size() > paren + 2 && (*stat)[paren + 2] == 'Z';
+}
+
+TEST(ProcessHandle, TerminateGroupReachesTheLeadersChildren) {
+  char name[] = "/tmp/group-pid-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ChildProcess child = start(std::string("trap 'exit 0' TERM; sleep 30 & echo $! > ") + name + "; wait", true);
+  auto handle = ProcessHandle::open(static_cast<std::uint32_t>(child.pid()));
+  ASSERT_TRUE(handle && *handle);
+  std::string sleeper;
+  for (int i = 0; i < 200 && sleeper.empty(); ++i) {
+    ::usleep(5000);
+    auto read = read_file(name);
+    if (read) sleeper = *read;
+  }
+  ::unlink(name);
+  ASSERT_FALSE(sleeper.empty());
+  ASSERT_TRUE((*handle)->terminate_group());
+  auto ended = (*handle)->wait_end(Deadline::after_ms(5000));
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(*ended);
+  auto status = child.wait();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  const int sleeper_pid = std::stoi(sleeper);
+  for (int i = 0; i < 100 && !has_ended(sleeper_pid); ++i) ::usleep(10000);
+  EXPECT_TRUE(has_ended(sleeper_pid));
+}
+
+TEST(ProcessHandle, NoSuchProcessIsNone) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  auto handle = ProcessHandle::open(static_cast<std::uint32_t>(pid));
+  ASSERT_TRUE(handle);
+  EXPECT_FALSE(*handle);
+  EXPECT_FALSE(ProcessHandle::open(0));
+}
+
+TEST(OwnExecutable, IsThisTestProgram) {
+  auto path = own_executable_path();
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(path->ends_with("/unit_platform")) << *path;
+  EXPECT_EQ(strip_deleted_suffix("/usr/bin/zuvek (deleted)"), "/usr/bin/zuvek");
+  EXPECT_EQ(strip_deleted_suffix("/usr/bin/zuvek"), "/usr/bin/zuvek");
+}
+
+}  // namespace
+}  // namespace zuvek::platform
