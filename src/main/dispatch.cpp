@@ -14,12 +14,6 @@ namespace {
 
 using Handler = Result<void> (*)(const Run&);
 
-// Commands whose routines this build does not have yet: their words were checked and their
-// context built, but nothing is done for them.
-Result<void> not_available(const Run& run) {
-  return Error::msg("command `zuvek {}` is not available in this build", run.command);
-}
-
 // daemon with an action is daemon control; without one it is the waiting routine for ever.
 Result<void> run_daemon(const Run& run) {
   if (run.context.positionals.empty()) return run_wait_command(run);
