@@ -86,7 +86,9 @@ def test_a_process_of_another_user_counts_as_running(zuvek, mail_service):
         record = write_record(zuvek, recipient, 1)
         for path in [home, *home.rglob("*")]:
             shutil.chown(path, 65534, 65534)
-        done = subprocess.run([zuvek.binary, "pop"], cwd=home, env=dict(zuvek.env(), HOME=str(home)),
+        # The build tree may sit below a directory that only root can enter.
+        program = shutil.copy2(zuvek.binary, home / "zuvek")
+        done = subprocess.run([program, "pop"], cwd=home, env=dict(zuvek.env(), HOME=str(home)),
                               capture_output=True, user=65534, group=65534, timeout=60)
         assert (done.returncode, done.stderr.decode()) == (1, refusal(1))
         assert record.exists()
