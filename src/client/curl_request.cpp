@@ -105,6 +105,19 @@ Result<HttpReply> read_curl_output(std::string_view output) {
   return HttpReply(static_cast<std::uint16_t>(status), body);
 }
 
+Result<platform::ChildProcess> start_curl(std::vector<std::string> arguments) {
+  const auto program = platform::find_program_on_path("curl");
+  if (!program) return platform::io_error(platform::kNotFound, "program not found");
+  platform::SpawnRequest request;
+  request.program = *program;
+  request.arguments = std::move(arguments);
+  request.arguments.insert(request.arguments.begin(), "curl");
+  request.input = platform::ChildStdio::pipe;
+  request.output = platform::ChildStdio::pipe;
+  request.error = platform::ChildStdio::pipe;
+  return platform::ChildProcess::spawn(request);
+}
+
 Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::string_view method,
                                  std::string_view path, std::optional<std::string_view> credential,
                                  std::optional<std::string_view> body, std::uint64_t time_limit_ms) {
@@ -112,17 +125,7 @@ Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::str
   const std::string host = get_server_host().value_or(std::string(kDefaultMailHost));
   ZUVEK_CHECK(check_request_host(host));
   const std::string url = curl_url(server, host, path);
-  const auto program = platform::find_program_on_path("curl");
-  if (!program) return platform::io_error(platform::kNotFound, "program not found");
-
-  platform::SpawnRequest request;
-  request.program = *program;
-  request.arguments = curl_arguments(url, method, time_limit_ms);
-  request.arguments.insert(request.arguments.begin(), "curl");
-  request.input = platform::ChildStdio::pipe;
-  request.output = platform::ChildStdio::pipe;
-  request.error = platform::ChildStdio::pipe;
-  ZUVEK_TRY(platform::ChildProcess curl, platform::ChildProcess::spawn(request));
+  ZUVEK_TRY(platform::ChildProcess curl, start_curl(curl_arguments(url, method, time_limit_ms)));
 
   platform::ChildOutputLimits limits;
   limits.max_output = kMaxReplyBytes + 64;  // the reply and the status marker after it

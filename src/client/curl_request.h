@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "base/secret.h"
 #include "client/http_reply.h"
+#include "platform/child_process.h"
 #include "platform/socket_address.h"
 
 namespace zuvek::client {
@@ -26,6 +27,10 @@ Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::str
 // The URL: the server's address for an IP or loopback host, else the host, with the port
 // unless it is 443, 8080 or 19080.
 std::string curl_url(const platform::SocketAddress& server, std::string_view host, std::string_view path);
+
+// Starts curl found on PATH with these words after the program name and every standard stream
+// piped. Errors: "program not found" (NotFound), or the spawn's own.
+Result<platform::ChildProcess> start_curl(std::vector<std::string> arguments);
 
 // curl's argument words after the program name.
 std::vector<std::string> curl_arguments(std::string_view url, std::string_view method, std::uint64_t time_limit_ms);

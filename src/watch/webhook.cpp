@@ -58,16 +58,7 @@ std::optional<std::uint64_t> retry_after_of(std::string_view headers) {
 // One request; its answer, whatever happened.
 WebhookAnswer run_request(const DeliveryTargets& targets, std::string_view url, const WebhookEnvelope& envelope,
                           std::string_view body, std::string_view signature) {
-  const auto program = platform::find_program_on_path("curl");
-  if (!program) return {0, "failed to invoke curl", std::nullopt};
-  platform::SpawnRequest request;
-  request.program = *program;
-  request.arguments = webhook_arguments(url, envelope, signature);
-  request.arguments.insert(request.arguments.begin(), "curl");
-  request.input = platform::ChildStdio::pipe;
-  request.output = platform::ChildStdio::pipe;
-  request.error = platform::ChildStdio::pipe;
-  Result<platform::ChildProcess> curl = platform::ChildProcess::spawn(request);
+  Result<platform::ChildProcess> curl = client::start_curl(webhook_arguments(url, envelope, signature));
   if (!curl) return {0, "failed to invoke curl", std::nullopt};
 
   platform::ChildOutputLimits limits;
