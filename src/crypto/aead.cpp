@@ -17,10 +17,25 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
 
+// The library's built-in description of the cipher, copied once into a method of our own so that
+// it is used directly: given the built-in one, the library first builds its provider's whole
+// table of ciphers (well over a hundred of them) to look this one up, a good half millisecond of
+// every run. Should the copy fail, the look-up it is.
+const EVP_CIPHER* chacha20_poly1305() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  static const EVP_CIPHER* const cipher = [] {
+    const EVP_CIPHER* own = EVP_CIPHER_meth_dup(EVP_chacha20_poly1305());
+    return own != nullptr ? own : EVP_chacha20_poly1305();
+  }();
+#pragma GCC diagnostic pop
+  return cipher;
+}
+
 Context start(bool encrypt, std::span<const std::uint8_t, 32> key, std::span<const std::uint8_t, 12> nonce) {
   Context context(EVP_CIPHER_CTX_new());
   require(context != nullptr);
-  require(EVP_CipherInit_ex(context.get(), EVP_chacha20_poly1305(), nullptr, key.data(), nonce.data(),
+  require(EVP_CipherInit_ex(context.get(), chacha20_poly1305(), nullptr, key.data(), nonce.data(),
                             encrypt ? 1 : 0) == 1);
   return context;
 }

@@ -32,25 +32,37 @@ Key private_key(Seed seed) {
 
 }  // namespace
 
-Ed25519Identity derive_ed25519_identity(Seed seed) {
-  Key key = private_key(seed);
+struct Ed25519Signer::Held {
+  Key key;
+};
+
+Ed25519Signer::Ed25519Signer(Seed seed) : key_(std::make_unique<Held>(Held{private_key(seed)})) {}
+
+Ed25519Signer::~Ed25519Signer() = default;
+
+Ed25519Identity Ed25519Signer::identity() const {
   std::array<std::uint8_t, 32> public_key{};
   std::size_t length = public_key.size();
-  require(EVP_PKEY_get_raw_public_key(key.get(), public_key.data(), &length) == 1 && length == 32);
+  require(EVP_PKEY_get_raw_public_key(key_->key.get(), public_key.data(), &length) == 1 && length == 32);
   std::string pubkey_hex = hex_encode(public_key);
   return Ed25519Identity{pubkey_hex.substr(0, 16), std::move(pubkey_hex)};
 }
 
-std::string sign_ed25519(Seed seed, std::span<const std::uint8_t> message) {
-  Key key = private_key(seed);
+std::string Ed25519Signer::sign(std::span<const std::uint8_t> message) const {
   Context context(EVP_MD_CTX_new());
   require(context != nullptr);
-  require(EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1);
+  require(EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_->key.get()) == 1);
   std::array<std::uint8_t, 64> signature{};
   std::size_t length = signature.size();
   require(EVP_DigestSign(context.get(), signature.data(), &length, message.data(), message.size()) == 1 &&
           length == 64);
   return std::string(kSignaturePrefix) + hex_encode(signature);
+}
+
+Ed25519Identity derive_ed25519_identity(Seed seed) { return Ed25519Signer(seed).identity(); }
+
+std::string sign_ed25519(Seed seed, std::span<const std::uint8_t> message) {
+  return Ed25519Signer(seed).sign(message);
 }
 
 bool verify_ed25519_hex(std::string_view pubkey_hex, std::span<const std::uint8_t> message,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,24 @@ struct Ed25519Identity {
 
 // The public key of the seed. Cannot fail; copies of the seed and the expanded key are wiped.
 Ed25519Identity derive_ed25519_identity(Seed seed);
+
+// One key made from a seed for several signatures: making it costs as much as a signature.
+// The key is wiped when the signer goes.
+class Ed25519Signer {
+ public:
+  explicit Ed25519Signer(Seed seed);
+  ~Ed25519Signer();
+  Ed25519Signer(const Ed25519Signer&) = delete;
+  Ed25519Signer& operator=(const Ed25519Signer&) = delete;
+
+  Ed25519Identity identity() const;
+  // As sign_ed25519 with the signer's seed.
+  std::string sign(std::span<const std::uint8_t> message) const;
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> key_;
+};
 
 // "ed25519=" followed by the 64-byte signature (R then S) in lowercase hex: 136 characters.
 // Deterministic; cannot fail.

@@ -74,10 +74,10 @@ Result<SealedPayload> seal_payload(std::span<const std::uint8_t, 32> recipient_p
   SecretBytes ephemeral(32);
   ZUVEK_CHECK(platform::fill_random(ephemeral.span()));
   const auto ephemeral_private = ephemeral.span().first<32>();
-  const X25519PublicKey ephemeral_public = x25519_public_key(ephemeral_private);
-  const SecretBytes shared = x25519(ephemeral_private, recipient_public_key);
-  if (is_all_zero(shared.span())) return Error("encryption failed");
-  const SecretBytes key = message_key(shared, ephemeral_public, recipient_public_key);
+  const X25519Agreement agreement = x25519_agreement(ephemeral_private, recipient_public_key);
+  const X25519PublicKey& ephemeral_public = agreement.own_public;
+  if (is_all_zero(agreement.shared.span())) return Error("encryption failed");
+  const SecretBytes key = message_key(agreement.shared, ephemeral_public, recipient_public_key);
   std::array<std::uint8_t, 12> nonce{};
   ZUVEK_CHECK(platform::fill_random(nonce));
   const std::string associated_data = trim_and_lowercase(sender_address);

@@ -23,21 +23,17 @@ Key private_key_of(std::span<const std::uint8_t, 32> bytes) {
   return key;
 }
 
-}  // namespace
-
-X25519PublicKey x25519_public_key(std::span<const std::uint8_t, 32> private_key) {
-  Key key = private_key_of(private_key);
+X25519PublicKey public_key_of(EVP_PKEY* key) {
   X25519PublicKey out{};
   std::size_t length = out.size();
-  require(EVP_PKEY_get_raw_public_key(key.get(), out.data(), &length) == 1 && length == 32);
+  require(EVP_PKEY_get_raw_public_key(key, out.data(), &length) == 1 && length == 32);
   return out;
 }
 
-SecretBytes x25519(std::span<const std::uint8_t, 32> private_key, std::span<const std::uint8_t, 32> public_key) {
-  Key own = private_key_of(private_key);
+SecretBytes shared_secret(EVP_PKEY* own, std::span<const std::uint8_t, 32> public_key) {
   Key peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, public_key.data(), public_key.size()));
   require(peer != nullptr);
-  std::unique_ptr<EVP_PKEY_CTX, ContextFree> context(EVP_PKEY_CTX_new(own.get(), nullptr));
+  std::unique_ptr<EVP_PKEY_CTX, ContextFree> context(EVP_PKEY_CTX_new(own, nullptr));
   require(context != nullptr);
   require(EVP_PKEY_derive_init(context.get()) == 1);
   require(EVP_PKEY_derive_set_peer_ex(context.get(), peer.get(), 0) == 1);
@@ -50,6 +46,22 @@ SecretBytes x25519(std::span<const std::uint8_t, 32> private_key, std::span<cons
     shared.resize(32);
   }
   return shared;
+}
+
+}  // namespace
+
+X25519PublicKey x25519_public_key(std::span<const std::uint8_t, 32> private_key) {
+  return public_key_of(private_key_of(private_key).get());
+}
+
+SecretBytes x25519(std::span<const std::uint8_t, 32> private_key, std::span<const std::uint8_t, 32> public_key) {
+  return shared_secret(private_key_of(private_key).get(), public_key);
+}
+
+X25519Agreement x25519_agreement(std::span<const std::uint8_t, 32> private_key,
+                                 std::span<const std::uint8_t, 32> public_key) {
+  const Key own = private_key_of(private_key);
+  return X25519Agreement{public_key_of(own.get()), shared_secret(own.get(), public_key)};
 }
 
 bool is_all_zero(std::span<const std::uint8_t> bytes) {

@@ -19,6 +19,15 @@ X25519PublicKey x25519_public_key(std::span<const std::uint8_t, 32> private_key)
 // gives the 32 zero bytes the function defines; deciding whether that is acceptable is the caller's.
 SecretBytes x25519(std::span<const std::uint8_t, 32> private_key, std::span<const std::uint8_t, 32> public_key);
 
+// Both of the above for one private key, which is expanded once: that costs as much as the
+// shared secret itself.
+struct X25519Agreement {
+  X25519PublicKey own_public;
+  SecretBytes shared;
+};
+X25519Agreement x25519_agreement(std::span<const std::uint8_t, 32> private_key,
+                                 std::span<const std::uint8_t, 32> public_key);
+
 // True when every byte is zero, read in constant time.
 bool is_all_zero(std::span<const std::uint8_t> bytes);
 

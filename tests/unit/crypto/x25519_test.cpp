@@ -33,6 +33,10 @@ TEST(X25519, MatchesTheRfc7748Vectors) {
   const std::string shared = "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742";
   EXPECT_EQ(hex_encode(x25519(alice, x25519_public_key(bob)).span()), shared);
   EXPECT_EQ(hex_encode(x25519(bob, x25519_public_key(alice)).span()), shared);
+
+  const X25519Agreement agreement = x25519_agreement(alice, x25519_public_key(bob));
+  EXPECT_EQ(hex_encode(agreement.own_public), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+  EXPECT_EQ(hex_encode(agreement.shared.span()), shared);
 }
 
 TEST(X25519, LowOrderPublicKeysGiveTheZeroSecret) {
