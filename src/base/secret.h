@@ -62,6 +62,7 @@ class SecretString {
   char* data() { return text_.data(); }
   const char* c_str() const { return text_.c_str(); }
   std::size_t size() const { return text_.size(); }
+  std::size_t capacity() const { return text_.capacity(); }
   bool empty() const { return text_.empty(); }
   char operator[](std::size_t i) const { return text_[i]; }
   char& operator[](std::size_t i) { return text_[i]; }
@@ -70,6 +71,8 @@ class SecretString {
   void resize(std::size_t n) { text_.resize(n); }
   void append(std::string_view more) { text_.append(more.data(), more.size()); }
   void push_back(char c) { text_.push_back(c); }
+  // Drops the first n bytes in place; the bytes left past the end are wiped with the buffer.
+  void erase_front(std::size_t n) { text_.erase(0, n); }
   SecretString& operator+=(std::string_view more) { append(more); return *this; }
   SecretString& operator+=(char c) { push_back(c); return *this; }
   // Zeroes every byte, the inline buffer of a short string included, and empties the text.

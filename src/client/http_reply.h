@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "base/secret.h"
 
@@ -12,6 +13,7 @@ namespace zuvek::client {
 struct HttpReply {
   HttpReply() = default;
   HttpReply(std::uint16_t status_code, std::string_view body_text) : status(status_code), body(body_text) {}
+  HttpReply(std::uint16_t status_code, SecretString body_text) : status(status_code), body(std::move(body_text)) {}
 
   std::uint16_t status = 0;  // 0: the reply had no readable status line
   // UTF-8 (invalid sequences became U+FFFD). A reply may carry a mailbox token, so the body is

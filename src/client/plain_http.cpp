@@ -1,5 +1,6 @@
 #include "client/plain_http.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -125,10 +126,16 @@ Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_v
     if (received.size() + *got > kMaxReplyBytes) return Error("http response exceeded maximum allowed size");
     received.append(std::string_view(piece.data(), *got));
     if (progress.complete(received.view())) break;
+    // Sized once from the announced length rather than grown by doubling (a batch of mail is
+    // large); a length over the limit fails above when its bytes arrive.
+    if (const auto expected = progress.expected_size(); expected && *expected > received.capacity()) {
+      received.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*expected, kMaxReplyBytes)));
+    }
     // A server that keeps sending must not keep the attempt alive past its deadline.
     if (deadline.passed()) return timing(platform::io_error(platform::kTimedOut, "timed out"), limits, own);
   }
-  return read_plain_reply(received.view().substr(progress.reply_start()), strict);
+  const std::size_t start = progress.reply_start();
+  return read_plain_reply(std::move(received), start, strict);
 }
 
 }  // namespace zuvek::client

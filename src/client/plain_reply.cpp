@@ -125,19 +125,24 @@ bool PlainReplyProgress::complete(std::string_view received) {
 }
 
 Result<HttpReply> read_plain_reply(std::string_view received, bool strict) {
-  received = skip_interim_heads(received);
-  if (strict) ZUVEK_CHECK(check_strictly(received));
-  // The reply may carry a token: a decoded copy is a secret buffer too. Valid text, the usual
-  // case, needs no copy at all (a batch of mail is large).
-  SecretString decoded;
-  std::string_view text = received;
-  if (!is_valid_utf8(received)) {
-    decoded = utf8_lossy_secret(received);
-    text = decoded.view();
+  return read_plain_reply(SecretString(received), 0, strict);
+}
+
+Result<HttpReply> read_plain_reply(SecretString received, std::size_t start, bool strict) {
+  const std::string_view reply = skip_interim_heads(received.view().substr(start));
+  if (strict) ZUVEK_CHECK(check_strictly(reply));
+  if (!is_valid_utf8(reply)) {
+    // The reply may carry a token: the decoded copy is a secret buffer too.
+    const SecretString decoded = utf8_lossy_secret(reply);
+    const std::size_t end = find_head_end(decoded.view(), 0);
+    if (end == std::string_view::npos) return HttpReply(status_of(decoded.view()), std::string_view());
+    return HttpReply(status_of(decoded.view().substr(0, end)), decoded.view().substr(end + kHeadEnd.size()));
   }
-  const std::size_t end = find_head_end(text, 0);
-  if (end == std::string_view::npos) return HttpReply(status_of(text), {});
-  return HttpReply(status_of(text.substr(0, end)), text.substr(end + kHeadEnd.size()));
+  const std::size_t end = find_head_end(reply, 0);
+  if (end == std::string_view::npos) return HttpReply(status_of(reply), std::string_view());
+  const std::uint16_t status = status_of(reply.substr(0, end));
+  received.erase_front(static_cast<std::size_t>(reply.data() - received.data()) + end + kHeadEnd.size());
+  return HttpReply(status, std::move(received));
 }
 
 }  // namespace zuvek::client

@@ -29,6 +29,11 @@ class PlainReplyProgress {
   // Where the reply begins after the interim heads seen so far: read_plain_reply of the bytes
   // from there reads what it reads of them all, without decoding those heads again.
   std::size_t reply_start() const { return head_start_; }
+  // The whole size the received bytes will have, once the final head announced its body.
+  std::optional<std::uint64_t> expected_size() const {
+    if (!final_head_ || !body_bytes_) return std::nullopt;
+    return body_start_ + *body_bytes_;
+  }
 
  private:
   std::size_t head_start_ = 0;  // where the head being looked for (or the final one) begins
@@ -42,6 +47,9 @@ class PlainReplyProgress {
 // an empty or malformed reply ("unexpected end of file", "malformed HTTP response headers",
 // the UTF-8 error, "invalid HTTP status line", "malformed HTTP header", a bad Content-Length).
 Result<HttpReply> read_plain_reply(std::string_view received, bool strict);
+// The same for the bytes from `start` on, taking the buffer over: valid UTF-8, the usual case,
+// becomes the body in place, so that a large reply is never held twice.
+Result<HttpReply> read_plain_reply(SecretString received, std::size_t start, bool strict);
 
 // The plain message error "malformed HTTP header".
 Error malformed_header_error();
