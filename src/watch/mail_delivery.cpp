@@ -24,7 +24,7 @@ bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, 
   bool failed = false;
   const bool delivers = targets.webhook_url || targets.exec_command;
   for (const SavedMail& mail : saved) {
-    const StoredMail stored{mail.file_name, mail.content_sha256, mail.msg_id, mail.payload};
+    const StoredMail stored{mail.file_name, mail.content_sha256, mail.msg_id, *mail.payload};
     Result<MailEvent> built = build_mail_event(stored, run.inbox_dir, signer_of(run));
     if (!built) {
       report(built.error().message(), mail.msg_id,

@@ -1,5 +1,6 @@
 #include "watch/receive_batch.h"
 
+#include <memory>
 #include <variant>
 
 #include <fmt/core.h>
@@ -16,8 +17,10 @@ namespace {
 
 // Where each message stands between the phases of the batch.
 struct Pending {
-  const crypto::SealedMessage* sealed = nullptr;
-  std::optional<crypto::CleartextMailPayload> payload;  // while still in the running
+  crypto::SealedMessage* sealed = nullptr;
+  // While still in the running. Held apart, so that a stored message's payload is moved on
+  // to its SavedMail without a second record for every message of the batch.
+  std::unique_ptr<crypto::CleartextMailPayload> payload;
   std::optional<std::string> failure;                   // not persisted
   std::optional<std::string> warning;
   bool acknowledged = false;
@@ -35,8 +38,10 @@ void fail(Pending& message, std::string failure) {
 }
 
 void open_and_address(Pending& message, const BatchInputs& inputs) {
-  const crypto::SealedMessage& sealed = *message.sealed;
+  crypto::SealedMessage& sealed = *message.sealed;
   auto opened = crypto::open_sealed_message(sealed, inputs.own_secret);
+  // Nothing later reads the ciphertext: its space goes to the payloads still to be opened.
+  std::string().swap(sealed.ciphertext_b64);
   if (!opened) {
     message.warning = fmt::format("zuvek warn: failed to unseal msg_id={} from {}: {} (message retained on server until TTL)\n",
                                   sealed.msg_id, notice_text(sealed.verified_from), notice_text(opened.error().message()));
@@ -48,7 +53,7 @@ void open_and_address(Pending& message, const BatchInputs& inputs) {
                               notice_text(refused->message)));
     return;
   }
-  message.payload = std::move(opened).value();
+  message.payload = std::make_unique<crypto::CleartextMailPayload>(std::move(opened).value());
 }
 
 void check_senders(std::vector<Pending>& batch, const BatchInputs& inputs) {
@@ -93,11 +98,10 @@ void check_replays(std::vector<Pending>& batch, const BatchInputs& inputs) {
 }
 
 std::optional<SavedMail> store_message(Pending& message, const BatchInputs& inputs) {
-  crypto::CleartextMailPayload payload = std::move(*message.payload);
-  message.payload.reset();
-  if (payload.sender_ed25519_pubkey) payload.signed_at_ms = payload.received_at_ms;
-  payload.received_at_ms = message.sealed->received_at_ms;
-  const SecretString bytes = crypto::serialize_cleartext_payload_pretty(payload);
+  std::unique_ptr<crypto::CleartextMailPayload> payload = std::move(message.payload);
+  if (payload->sender_ed25519_pubkey) payload->signed_at_ms = payload->received_at_ms;
+  payload->received_at_ms = message.sealed->received_at_ms;
+  const SecretString bytes = crypto::serialize_cleartext_payload_pretty(*payload);
   auto name = store::store_mail_file(inputs.inbox_dir, message.sealed->received_at_ms, message.sealed->msg_id, bytes);
   if (!name) {
     message.failure = name.error().message();
@@ -114,7 +118,7 @@ std::string persistence_failure_text(std::string_view inbox_dir, std::string_vie
                      store::display_path(inbox_dir), failure);
 }
 
-BatchResult receive_batch(std::span<const crypto::SealedMessage> messages, const BatchInputs& inputs) {
+BatchResult receive_batch(std::span<crypto::SealedMessage> messages, const BatchInputs& inputs) {
   std::vector<Pending> batch(messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i) {
     batch[i].sealed = &messages[i];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,7 +22,7 @@ struct SavedMail {
   std::string file_name;       // inside the inbox directory
   std::string content_sha256;  // of the mail file's bytes
   std::uint64_t msg_id = 0;
-  crypto::CleartextMailPayload payload;  // as written to the file
+  std::unique_ptr<crypto::CleartextMailPayload> payload;  // as written to the file; never null
 };
 
 struct BatchInputs {
@@ -39,8 +40,8 @@ struct BatchResult {
 };
 
 // The mail file: the payload as indented JSON with signed_at_ms (when signed) and the server's
-// received_at_ms put in.
-BatchResult receive_batch(std::span<const crypto::SealedMessage> messages, const BatchInputs& inputs);
+// received_at_ms put in. Each message's ciphertext is released once it has been opened.
+BatchResult receive_batch(std::span<crypto::SealedMessage> messages, const BatchInputs& inputs);
 
 // "local state or inbox persistence failed in '{}': {} (unpersisted messages retained on server)".
 std::string persistence_failure_text(std::string_view inbox_dir, std::string_view failure);

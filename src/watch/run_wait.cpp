@@ -139,8 +139,9 @@ void note_recovery(Loop& loop) {
 WaitOutcome outcome_of(const RunState& run, std::vector<SavedMail> saved) {
   WaitOutcome outcome;
   outcome.inbox_dir = run.inbox_dir;
+  outcome.saved.reserve(saved.size());
   for (SavedMail& mail : saved) {
-    outcome.saved.push_back({std::move(mail.payload), store::resolve_joined_path(run.inbox_dir, mail.file_name)});
+    outcome.saved.push_back({std::move(*mail.payload), store::resolve_joined_path(run.inbox_dir, mail.file_name)});
   }
   outcome.email = run.own_address;
   outcome.config_path = run.config_path;
