@@ -45,9 +45,13 @@ def env(service: MailService, home: Path, **extra) -> dict:
 
 
 class Mailbox:
-    """A recipient whose identity lives at cwd/.zuvek/identity.json, and one signed sender."""
+    """A recipient whose identity lives at root/work/.zuvek/identity.json (its home is root/home),
+    and one signed sender."""
 
-    def __init__(self, service: MailService, cwd: Path):
+    def __init__(self, service: MailService, root: Path):
+        cwd, self.home = root / "work", root / "home"
+        cwd.mkdir()
+        self.home.mkdir()
         self.service, self.cwd = service, cwd
         self.recipient = ready_identity(service, prefix="bench")
         write_identity(cwd / ".zuvek" / "identity.json", self.recipient)

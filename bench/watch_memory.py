@@ -41,10 +41,8 @@ def main() -> None:
     root = work_dir("zuvek-bench-memory-")
     try:
         with MailService() as service:
-            cwd, home = root / "work", root / "home"
-            cwd.mkdir()
-            home.mkdir()
-            box = Mailbox(service, cwd)
+            box = Mailbox(service, root)
+            cwd, home = box.cwd, box.home
             box.queue(box.sealed(MESSAGES))
             process = subprocess.Popen([zuvek, "wait", "--forever", "--sink-only"], cwd=cwd, env=env(service, home),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)

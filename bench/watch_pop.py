@@ -87,17 +87,14 @@ def main() -> None:
         print(f"warning: {root} is on tmpfs; the figures do not measure a disk", file=sys.stderr)
     try:
         with MailService() as service:
-            cwd, home = root / "work", root / "home"
-            cwd.mkdir()
-            home.mkdir()
-            box = Mailbox(service, cwd)
+            box = Mailbox(service, root)
             record = full_replay_record()
             sealed = box.sealed(MESSAGES)
             full, empty, raw = [], [], []
             for i in range(rounds):
                 raw.append(raw_disk_work(root / f"raw-{i}"))
-                full.append(timed_pop(zuvek, box, home, record, sealed))
-                empty.append(timed_pop(zuvek, box, home, record, []))
+                full.append(timed_pop(zuvek, box, box.home, record, sealed))
+                empty.append(timed_pop(zuvek, box, box.home, record, []))
         pop_full, pop_empty, disk = (statistics.median(x) for x in (full, empty, raw))
         ratio = (pop_full - pop_empty) / disk
         print(f"pop of {MESSAGES}: {pop_full * 1000:.1f} ms; pop of none: {pop_empty * 1000:.1f} ms; "
