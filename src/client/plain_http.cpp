@@ -116,16 +116,20 @@ Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_v
   received.reserve(kPieceBytes);
   WipedBuffer<kPieceBytes> piece;  // it may hold the reply's token
   PlainReplyProgress progress;
+  std::size_t total = 0;  // interim heads dropped from the buffer count as well
   for (;;) {
     auto got = stream->read_some(piece.span(), deadline);
     if (!got) {
-      if (!received.empty() && ends_the_stream(got.error())) break;
+      if (total > 0 && ends_the_stream(got.error())) break;
       return timing(std::move(got).error(), limits, own);
     }
     if (*got == 0) break;
-    if (received.size() + *got > kMaxReplyBytes) return Error("http response exceeded maximum allowed size");
+    if (total + *got > kMaxReplyBytes) return Error("http response exceeded maximum allowed size");
+    total += *got;
     received.append(std::string_view(piece.data(), *got));
     if (progress.complete(received.view())) break;
+    // Interim heads are never read again: a reply of many of them is not kept whole.
+    if (const std::size_t done = progress.forget_interim_heads(); done > 0) received.erase_front(done);
     // Sized once from the announced length rather than grown by doubling (a batch of mail is
     // large); a length over the limit fails above when its bytes arrive.
     if (const auto expected = progress.expected_size(); expected && *expected > received.capacity()) {

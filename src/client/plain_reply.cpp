@@ -43,13 +43,31 @@ std::size_t find_head_end(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
+// The second whitespace-separated word of a line, empty when it has none. A reply can hold a
+// great many interim heads, so a line of ASCII, the usual case, is split without a word list.
+std::string_view second_word(std::string_view line) {
+  if (!std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    const std::vector<std::string_view> words = split_whitespace(line, 2);
+    return words.size() < 2 ? std::string_view() : words[1];
+  }
+  const auto white = [](char c) { return (c >= 0x09 && c <= 0x0D) || c == ' '; };
+  std::size_t at = 0;
+  const auto skip = [&](bool whites) {
+    while (at < line.size() && white(line[at]) == whites) ++at;
+  };
+  skip(true);
+  skip(false);
+  skip(true);
+  const std::size_t start = at;
+  skip(false);
+  return line.substr(start, at - start);
+}
+
 // The status of a head: the second word of its first line as a 16-bit number, 0 otherwise.
 // Bytes that are not UTF-8 split no words, so the raw line serves as well as its decoding.
 std::uint16_t status_of(std::string_view head) {
   const std::string_view first = head.substr(0, head.find('\n'));
-  const std::vector<std::string_view> words = split_whitespace(first, 2);
-  if (words.size() < 2) return 0;
-  auto value = parse_unsigned(words[1], 65535);
+  auto value = parse_unsigned(second_word(first), 65535);
   return value ? static_cast<std::uint16_t>(*value) : 0;
 }
 
@@ -122,6 +140,14 @@ bool PlainReplyProgress::complete(std::string_view received) {
     head_start_ = searched_ = end + kHeadEnd.size();
   }
   return body_bytes_ && received.size() - body_start_ >= *body_bytes_;
+}
+
+std::size_t PlainReplyProgress::forget_interim_heads() {
+  const std::size_t dropped = head_start_;
+  head_start_ = 0;
+  searched_ -= dropped;
+  if (final_head_) body_start_ -= dropped;
+  return dropped;
 }
 
 Result<HttpReply> read_plain_reply(std::string_view received, bool strict) {

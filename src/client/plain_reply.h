@@ -22,13 +22,17 @@ bool plain_reply_complete(std::string_view received);
 
 // plain_reply_complete for bytes that grow as they arrive, in time linear in their size: each
 // call resumes the search for a head's end where the last one stopped and decodes each head
-// once. Every call must see the earlier bytes unchanged, with any new ones appended.
+// once. Every call must see the earlier bytes unchanged, with any new ones appended (less those
+// that forget_interim_heads gave to drop).
 class PlainReplyProgress {
  public:
   bool complete(std::string_view received);
   // Where the reply begins after the interim heads seen so far: read_plain_reply of the bytes
   // from there reads what it reads of them all, without decoding those heads again.
   std::size_t reply_start() const { return head_start_; }
+  // For a caller that drops the bytes before reply_start() from the front of its buffer: makes
+  // every position count from there and gives the number of bytes to drop.
+  std::size_t forget_interim_heads();
   // The whole size the received bytes will have, once the final head announced its body.
   std::optional<std::uint64_t> expected_size() const {
     if (!final_head_ || !body_bytes_) return std::nullopt;

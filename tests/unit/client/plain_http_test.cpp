@@ -148,6 +148,23 @@ TEST_F(PlainExchange, RepliesAreBoundedAtTwoMebibytes) {
   EXPECT_EQ(over.error().message(), "http response exceeded maximum allowed size");
 }
 
+TEST_F(PlainExchange, InterimHeadsCountTowardTheBoundThoughTheyAreNotKept) {
+  const std::string interim = "HTTP/1.1 100 C\r\n\r\n";
+  std::string heads;
+  while (heads.size() + interim.size() <= kMaxReplyBytes / 2) heads += interim;
+  const auto last = [&](std::size_t extra) {
+    const std::string start = "HTTP/1.1 200 OK\r\nX-Pad: ", end = "\r\nContent-Length: 2\r\n\r\nhi";
+    return start + std::string(kMaxReplyBytes - heads.size() - start.size() - end.size() + extra, 'p') + end;
+  };
+  ScriptServer server({Step{{heads, last(0)}}, Step{{heads, last(1)}}});
+  const auto fits = get(server, false);
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(*fits, (HttpReply{200, "hi"}));
+  const auto over = get(server, false);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "http response exceeded maximum allowed size");
+}
+
 TEST_F(PlainExchange, ControlCharactersAreRefusedBeforeAnythingIsSent) {
   ScriptServer server({});
   struct Case { const char* method; const char* path; std::optional<std::string_view> credential; const char* error; };
