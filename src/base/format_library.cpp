@@ -5,7 +5,8 @@
 #include <fmt/format-inl.h>
 
 // These are the instantiations of the library's own compiled file for this version; another
-// version may need others.
+// version may need others. FMT_STATIC_THOUSANDS_SEPARATOR (defined for every file) leaves out
+// the locale ones.
 static_assert(FMT_VERSION / 100 == 901, "format_library.cpp lists the instantiations of {fmt} 9.1");
 
 FMT_BEGIN_NAMESPACE
@@ -13,9 +14,6 @@ namespace detail {
 
 template FMT_API auto dragonbox::to_decimal(float x) noexcept -> dragonbox::decimal_fp<float>;
 template FMT_API auto dragonbox::to_decimal(double x) noexcept -> dragonbox::decimal_fp<double>;
-
-template FMT_API locale_ref::locale_ref(const std::locale& loc);
-template FMT_API auto locale_ref::get<std::locale>() const -> std::locale;
 
 template FMT_API auto thousands_sep_impl(locale_ref) -> thousands_sep_result<char>;
 template FMT_API auto decimal_point_impl(locale_ref) -> char;

@@ -81,7 +81,10 @@ Result<SendReport> broadcast(const SendContext& c, const TeamDirectoryResponse& 
     return Error::msg("team broadcast failed for all {} recipients: {}", failed_count,
                       json::to_compact(json::Value(std::move(deliveries))));
   }
-  json::Object summary;
+  // Built in place: moving a finished object into the result trips a false maybe-uninitialized
+  // warning of g++ 12 at -O2.
+  Result<SendReport> report{json::Object{}};
+  json::Object& summary = report->as_object();
   summary["status"] = json::Value(failed_count > 0 ? "partial" : "queued");
   summary["from"] = json::Value(directory.self_email);
   summary["to"] = json::Value("@team");
@@ -90,7 +93,6 @@ Result<SendReport> broadcast(const SendContext& c, const TeamDirectoryResponse& 
   summary["sent_count"] = json::Value(sent_count);
   summary["failed_count"] = json::Value(failed_count);
   summary["deliveries"] = json::Value(std::move(deliveries));
-  Result<SendReport> report(json::Value(std::move(summary)));
   insert_thread_fields(*report, c.message_id, thread);
   insert_cc_fields(*report, cc_outcome_team_broadcast());
   return report;
