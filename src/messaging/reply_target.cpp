@@ -1,8 +1,7 @@
 #include "messaging/reply_target.h"
 
-#include <charconv>
-
 #include "base/address.h"
+#include "base/decimal.h"
 #include "base/text.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
@@ -13,19 +12,6 @@ namespace {
 using store::InboxMailEntry;
 
 store::InboxMailEntry take(std::vector<InboxMailEntry>& entries, std::size_t i) { return std::move(entries[i]); }
-
-// "+"? digits, fitting in 64 bits.
-std::optional<std::uint64_t> index_of(std::string_view selector) {
-  if (selector.starts_with('+')) selector.remove_prefix(1);
-  if (selector.empty()) return std::nullopt;
-  for (char c : selector) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto [end, fault] = std::from_chars(selector.data(), selector.data() + selector.size(), value);
-  if (fault != std::errc() || end != selector.data() + selector.size()) return std::nullopt;
-  return value;
-}
 
 Result<InboxMailEntry> by_message_id(std::vector<InboxMailEntry>& entries, std::string_view id, std::string_view inbox) {
   std::vector<InboxMailEntry> found;
@@ -45,7 +31,7 @@ Result<InboxMailEntry> from_listing(std::string_view inbox, std::string_view sel
   if (entries.empty()) return Error::msg("no messages found in '{}'", inbox);
   if (is_valid_message_id(selector)) return by_message_id(entries, selector, inbox);
   if (selector.size() == 6 && ascii_lowercase(selector) == "latest") return take(entries, 0);
-  if (auto index = index_of(selector); index && *index >= 1 && *index <= entries.size()) {
+  if (auto index = parse_unsigned_decimal(selector); index && *index >= 1 && *index <= entries.size()) {
     return take(entries, *index - 1);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
