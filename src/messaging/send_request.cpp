@@ -6,6 +6,7 @@
 #include "base/mail_domain.h"
 #include "base/options.h"
 #include "base/text.h"
+#include "messaging/recipient.h"
 
 namespace zuvek::messaging {
 
@@ -37,10 +38,7 @@ void insert_thread_fields(json::Value& result, std::string_view message_id, cons
 }
 
 std::string own_mail_domain(const std::optional<std::string>& email) {
-  if (email) {
-    const std::size_t at = email->rfind('@');
-    if (at != std::string::npos) return ascii_lowercase(std::string_view(*email).substr(at + 1));
-  }
+  if (auto domain = domain_part_of(email)) return ascii_lowercase(*domain);
   return std::string(kDefaultMailHost);
 }
 
