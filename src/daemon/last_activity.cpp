@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <limits>
 
+#include "base/decimal.h"
 #include "base/text.h"
 #include "base/utf8.h"
-#include "client/reply_text.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -38,9 +37,7 @@ std::string last_activity_path(std::string_view config_path) {
 std::optional<std::uint64_t> read_last_activity(std::string_view config_path) {
   auto content = platform::read_file(last_activity_path(config_path));
   if (!content || !is_valid_utf8(*content)) return std::nullopt;
-  auto value = client::parse_unsigned(trim_whitespace(*content), std::numeric_limits<std::uint64_t>::max());
-  if (!value) return std::nullopt;
-  return *value;
+  return parse_unsigned_decimal(trim_whitespace(*content));
 }
 
 void write_last_activity(std::string_view config_path, std::uint64_t ms) {
