@@ -13,13 +13,6 @@
 namespace zuvek::platform {
 namespace {
 
-FileKind kind_of_mode(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::Regular;
-  if (S_ISDIR(mode)) return FileKind::Directory;
-  if (S_ISLNK(mode)) return FileKind::Symlink;
-  return FileKind::Other;
-}
-
 std::optional<FileKind> kind_of_type(unsigned char type) {
   switch (type) {
     case DT_REG: return FileKind::Regular;

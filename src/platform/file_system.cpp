@@ -17,13 +17,6 @@
 namespace zuvek::platform {
 namespace {
 
-FileKind kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::Regular;
-  if (S_ISDIR(mode)) return FileKind::Directory;
-  if (S_ISLNK(mode)) return FileKind::Symlink;
-  return FileKind::Other;
-}
-
 bool lstat_kind_is(const std::string& path, FileKind kind) {
   auto found = file_kind(path);
   return found && *found == kind;
@@ -34,6 +27,13 @@ struct DirCloser {
 };
 
 }  // namespace
+
+FileKind kind_of_mode(std::uint32_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISLNK(mode)) return FileKind::Symlink;
+  return FileKind::Other;
+}
 
 bool is_not_found(const Error& error) { return error.os() != nullptr && error.os()->code == ENOENT; }
 bool is_already_exists(const Error& error) { return error.os() != nullptr && error.os()->code == EEXIST; }
@@ -107,13 +107,13 @@ Result<std::string> current_directory() {
 Result<FileKind> file_kind(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return last_os_error();
-  return kind_of(info.st_mode);
+  return kind_of_mode(info.st_mode);
 }
 
 Result<FileKind> target_kind(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return last_os_error();
-  return kind_of(info.st_mode);
+  return kind_of_mode(info.st_mode);
 }
 
 bool path_exists(const std::string& path) { return file_kind(path).has_value(); }

@@ -47,6 +47,9 @@ Result<std::string> current_directory();
 
 enum class FileKind { Regular, Directory, Symlink, Other };
 
+// The kind a stat mode describes.
+FileKind kind_of_mode(std::uint32_t mode);
+
 // What stands at path itself (lstat: a symlink is reported as Symlink); ENOENT when nothing.
 Result<FileKind> file_kind(const std::string& path);
 // The kind of what path leads to, links followed (stat).
