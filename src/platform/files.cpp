@@ -97,11 +97,7 @@ Result<FileDescriptor> open_file_append(const std::string& path, std::uint32_t m
   // O_NONBLOCK: a FIFO in the file's place is refused instead of waiting for a reader.
   ZUVEK_TRY(FileDescriptor file, open_path(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK,
                                            static_cast<mode_t>(mode)));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return last_os_error();
-  if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  ZUVEK_CHECK(clear_nonblocking_if_regular(file));
   ZUVEK_CHECK(ensure_mode(file, mode));
   return file;
 }

@@ -195,6 +195,12 @@ TEST_F(FilesTest, AppendKeepsToARegularPrivateFile) {
   EXPECT_FALSE(open_file_append(link));
   EXPECT_EQ(read_file(target).value(), "kept");
 
+  const std::string directory = at("logs");
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  opened = open_file_append(directory);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "Is a directory (os error 21)");
+
   const std::string log = at("new.log");
   ASSERT_TRUE(write_all(open_file_append(log).value(), "one\n"));
   ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
