@@ -56,45 +56,45 @@ void open_and_address(Pending& message, const BatchInputs& inputs) {
   message.payload = std::make_unique<crypto::CleartextMailPayload>(std::move(opened).value());
 }
 
-void check_senders(std::vector<Pending>& batch, const BatchInputs& inputs) {
-  std::vector<store::SenderCheck> checks;
+// The messages still in the running, in batch order: one trust check each.
+std::vector<Pending*> in_running(std::vector<Pending>& batch) {
   std::vector<Pending*> asked;
   for (Pending& message : batch) {
-    if (!message.payload) continue;
-    const auto& key = message.payload->sender_ed25519_pubkey;
-    checks.push_back({message.payload->from, key ? std::optional<std::string_view>(*key) : std::nullopt});
-    asked.push_back(&message);
+    if (message.payload) asked.push_back(&message);
   }
-  const auto verdicts = store::check_senders_batch(inputs.config_path, checks);
+  return asked;
+}
+
+void apply_verdicts(std::span<Pending* const> asked, std::span<const store::BatchVerdict> verdicts,
+                    std::string_view refusal) {
   for (std::size_t i = 0; i < asked.size(); ++i) {
     Pending& message = *asked[i];
     if (verdicts[i].kind == store::BatchVerdict::Kind::Rejected) {
-      drop(message, fmt::format("zuvek warn: dropped msg_id={} from {} (sender identity/TOFU rejected: {})\n",
-                                message.sealed->msg_id, message.payload->from, notice_text(verdicts[i].text)));
+      drop(message, fmt::format("zuvek warn: dropped msg_id={} from {} ({}: {})\n", message.sealed->msg_id,
+                                message.payload->from, refusal, notice_text(verdicts[i].text)));
     } else if (verdicts[i].kind == store::BatchVerdict::Kind::Unpersisted) {
       fail(message, verdicts[i].text);
     }
   }
 }
 
+void check_senders(std::vector<Pending>& batch, const BatchInputs& inputs) {
+  const std::vector<Pending*> asked = in_running(batch);
+  std::vector<store::SenderCheck> checks;
+  for (const Pending* message : asked) {
+    const auto& key = message->payload->sender_ed25519_pubkey;
+    checks.push_back({message->payload->from, key ? std::optional<std::string_view>(*key) : std::nullopt});
+  }
+  apply_verdicts(asked, store::check_senders_batch(inputs.config_path, checks), "sender identity/TOFU rejected");
+}
+
 void check_replays(std::vector<Pending>& batch, const BatchInputs& inputs) {
+  const std::vector<Pending*> asked = in_running(batch);
   std::vector<store::ReplayCheck> checks;
-  std::vector<Pending*> asked;
-  for (Pending& message : batch) {
-    if (!message.payload) continue;
-    checks.push_back({message.sealed->ephemeral_pubkey, message.sealed->nonce, message.sealed->msg_id});
-    asked.push_back(&message);
+  for (const Pending* message : asked) {
+    checks.push_back({message->sealed->ephemeral_pubkey, message->sealed->nonce, message->sealed->msg_id});
   }
-  const auto verdicts = store::check_replays_batch(inputs.config_path, checks);
-  for (std::size_t i = 0; i < asked.size(); ++i) {
-    Pending& message = *asked[i];
-    if (verdicts[i].kind == store::BatchVerdict::Kind::Rejected) {
-      drop(message, fmt::format("zuvek warn: dropped msg_id={} from {} (replay nonce rejected: {})\n",
-                                message.sealed->msg_id, message.payload->from, notice_text(verdicts[i].text)));
-    } else if (verdicts[i].kind == store::BatchVerdict::Kind::Unpersisted) {
-      fail(message, verdicts[i].text);
-    }
-  }
+  apply_verdicts(asked, store::check_replays_batch(inputs.config_path, checks), "replay nonce rejected");
 }
 
 std::optional<SavedMail> store_message(Pending& message, const BatchInputs& inputs) {
