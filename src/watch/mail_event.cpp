@@ -1,5 +1,10 @@
 #include "watch/mail_event.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+#include <variant>
+
 #include "base/utc_time.h"
 #include "crypto/digest.h"
 #include "json/writer.h"
@@ -14,40 +19,66 @@ namespace {
 constexpr std::size_t kAddressCap = 254;
 constexpr std::size_t kSubjectCap = 512;
 
-void write_data(json::Writer& w, const MailReceivedEventData& d) {
+// Each object's members are listed once, in field order; the sorted form is derived from it.
+using FieldValue = std::variant<std::string_view, std::uint64_t, bool, const MailReceivedEventData*>;
+struct Field {
+  std::string_view key;
+  FieldValue value;
+};
+enum class Order { Fields, Sorted };
+
+std::array<Field, 13> data_fields(const MailReceivedEventData& d) {
+  return {{{"msg_id", d.msg_id},
+           {"from", d.from},
+           {"to", d.to},
+           {"subject", d.subject},
+           {"subject_truncated", d.subject_truncated},
+           {"body_excerpt", d.body_excerpt.view()},
+           {"body_total_bytes", d.body_total_bytes},
+           {"excerpt_bytes", d.excerpt_bytes},
+           {"body_truncated", d.body_truncated},
+           {"rel_path", d.rel_path},
+           {"content_sha256", d.content_sha256},
+           {"received_at", d.received_at},
+           {"received_at_ms", d.received_at_ms}}};
+}
+
+std::array<Field, 9> envelope_fields(const WebhookEnvelope& e) {
+  return {{{"envelope_version", e.envelope_version},
+           {"event_id", e.event_id},
+           {"event_type", e.event_type},
+           {"data_schema_version", e.data_schema_version},
+           {"occurred_at", e.occurred_at},
+           {"attempt", std::uint64_t{e.attempt}},
+           {"key_id", e.key_id},
+           {"ed25519_pubkey", e.ed25519_pubkey},
+           {"data", &e.data}}};
+}
+
+void write_object(json::Writer& w, std::span<Field> fields, Order order) {
+  if (order == Order::Sorted) {
+    std::ranges::sort(fields, {}, &Field::key);
+  }
   w.begin_object();
-  w.key("msg_id"); w.u64(d.msg_id);
-  w.key("from"); w.string(d.from);
-  w.key("to"); w.string(d.to);
-  w.key("subject"); w.string(d.subject);
-  w.key("subject_truncated"); w.boolean(d.subject_truncated);
-  w.key("body_excerpt"); w.string(d.body_excerpt.view());
-  w.key("body_total_bytes"); w.u64(d.body_total_bytes);
-  w.key("excerpt_bytes"); w.u64(d.excerpt_bytes);
-  w.key("body_truncated"); w.boolean(d.body_truncated);
-  w.key("rel_path"); w.string(d.rel_path);
-  w.key("content_sha256"); w.string(d.content_sha256);
-  w.key("received_at"); w.string(d.received_at);
-  w.key("received_at_ms"); w.u64(d.received_at_ms);
+  for (const Field& field : fields) {
+    w.key(field.key);
+    if (const auto* text = std::get_if<std::string_view>(&field.value)) {
+      w.string(*text);
+    } else if (const auto* n = std::get_if<std::uint64_t>(&field.value)) {
+      w.u64(*n);
+    } else if (const auto* b = std::get_if<bool>(&field.value)) {
+      w.boolean(*b);
+    } else {
+      auto nested = data_fields(*std::get<const MailReceivedEventData*>(field.value));
+      write_object(w, nested, order);
+    }
+  }
   w.end_object();
 }
 
-void write_data_sorted(json::Writer& w, const MailReceivedEventData& d) {
-  w.begin_object();
-  w.key("body_excerpt"); w.string(d.body_excerpt.view());
-  w.key("body_total_bytes"); w.u64(d.body_total_bytes);
-  w.key("body_truncated"); w.boolean(d.body_truncated);
-  w.key("content_sha256"); w.string(d.content_sha256);
-  w.key("excerpt_bytes"); w.u64(d.excerpt_bytes);
-  w.key("from"); w.string(d.from);
-  w.key("msg_id"); w.u64(d.msg_id);
-  w.key("received_at"); w.string(d.received_at);
-  w.key("received_at_ms"); w.u64(d.received_at_ms);
-  w.key("rel_path"); w.string(d.rel_path);
-  w.key("subject"); w.string(d.subject);
-  w.key("subject_truncated"); w.boolean(d.subject_truncated);
-  w.key("to"); w.string(d.to);
-  w.end_object();
+void write_envelope(json::Writer& w, const WebhookEnvelope& e, Order order) {
+  auto fields = envelope_fields(e);
+  write_object(w, fields, order);
 }
 
 // Three quarters of the length (at least one byte less), back to a character boundary.
@@ -60,33 +91,11 @@ std::size_t shrunk_length(std::string_view text) {
 
 SecretString serialize_webhook_envelope(const WebhookEnvelope& e) {
   json::Writer w;
-  w.begin_object();
-  w.key("envelope_version"); w.string(e.envelope_version);
-  w.key("event_id"); w.string(e.event_id);
-  w.key("event_type"); w.string(e.event_type);
-  w.key("data_schema_version"); w.string(e.data_schema_version);
-  w.key("occurred_at"); w.string(e.occurred_at);
-  w.key("attempt"); w.u64(e.attempt);
-  w.key("key_id"); w.string(e.key_id);
-  w.key("ed25519_pubkey"); w.string(e.ed25519_pubkey);
-  w.key("data"); write_data(w, e.data);
-  w.end_object();
+  write_envelope(w, e, Order::Fields);
   return w.take_secret();
 }
 
-void write_envelope_sorted(json::Writer& w, const WebhookEnvelope& e) {
-  w.begin_object();
-  w.key("attempt"); w.u64(e.attempt);
-  w.key("data"); write_data_sorted(w, e.data);
-  w.key("data_schema_version"); w.string(e.data_schema_version);
-  w.key("ed25519_pubkey"); w.string(e.ed25519_pubkey);
-  w.key("envelope_version"); w.string(e.envelope_version);
-  w.key("event_id"); w.string(e.event_id);
-  w.key("event_type"); w.string(e.event_type);
-  w.key("key_id"); w.string(e.key_id);
-  w.key("occurred_at"); w.string(e.occurred_at);
-  w.end_object();
-}
+void write_envelope_sorted(json::Writer& w, const WebhookEnvelope& e) { write_envelope(w, e, Order::Sorted); }
 
 WebhookEnvelope build_envelope(const StoredMail& mail, std::string_view event_id, std::uint64_t now_ms,
                                std::string_view key_id, std::string_view pubkey_hex) {

@@ -4,6 +4,7 @@
 
 #include "crypto/digest.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "watch/dead_letter.h"
 
 namespace zuvek::watch {
@@ -101,6 +102,19 @@ TEST(MailEvent, DeadLetterLineSortsEveryKeyAndKeepsTypes) {
                              "\"2025-12-21T05:06:07.089+00:00\",\"last_response\":\"busy\\n\\\"now\\\"\","
                              "\"last_status\":503,\"reason\":\"retries_exhausted\"}"))
       << text;
+}
+
+// The sorted form holds exactly the compact form's members and values, every object's keys in order.
+TEST(MailEvent, SortedEnvelopeIsTheCompactOneWithKeysSorted) {
+  const auto p = payload("Hi \"there\"", "line1\r\nline2");
+  const WebhookEnvelope envelope = envelope_of(p);
+  const SecretString compact = serialize_webhook_envelope(envelope);
+  json::Reader reader(compact.view());
+  auto parsed = reader.read_value();
+  ASSERT_TRUE(parsed);
+  json::Writer sorted;
+  write_envelope_sorted(sorted, envelope);
+  EXPECT_EQ(sorted.take(), json::to_compact(*parsed));
 }
 
 }  // namespace
