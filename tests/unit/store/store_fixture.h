@@ -10,16 +10,16 @@ namespace zuvek::store::testing {
 
 class StoreTest : public zuvek::testing::DiskTest {};
 
-// While alive, every write that would grow a file fails with EFBIG ("File too large"),
-// standing in for a disk that is full at the moment of writing.
+// While alive, every write that would grow a file past `room` bytes (none by default) fails
+// with EFBIG ("File too large"), standing in for a disk that is full at the moment of writing.
 class NoRoomToWrite {
  public:
-  NoRoomToWrite() {
+  explicit NoRoomToWrite(rlim_t room = 0) {
     ::getrlimit(RLIMIT_FSIZE, &saved_);
     old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
+    rlimit limited = saved_;
+    limited.rlim_cur = room;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
   }
   ~NoRoomToWrite() {
     ::setrlimit(RLIMIT_FSIZE, &saved_);

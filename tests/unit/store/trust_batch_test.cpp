@@ -12,26 +12,9 @@ namespace {
 
 using Kind = BatchVerdict::Kind;
 
-// While alive, a write that would grow a file past 64 bytes fails with EFBIG: lock files (a
-// process id) still fit, a trust file does not.
-class SmallFilesOnly {
- public:
-  SmallFilesOnly() {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved_;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~SmallFilesOnly() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  sighandler_t old_handler_{};
-};
+// A write that would grow a file past 64 bytes fails: lock files (a process id) still fit,
+// a trust file does not.
+constexpr rlim_t kLockFileRoom = 64;
 
 class TrustBatchTest : public testing::StoreTest {
  protected:
@@ -76,7 +59,7 @@ TEST_F(TrustBatchTest, FailedWriteWithdrawsWhatRestedOnTheNewPin) {
                                 {"b@x.io", std::nullopt}, {"c@x.io", std::nullopt}};
   std::vector<BatchVerdict> verdicts;
   {
-    SmallFilesOnly full;
+    testing::NoRoomToWrite full(kLockFileRoom);
     verdicts = check_senders_batch(config(), checks);
   }
   ASSERT_EQ(verdicts.size(), 5u);
@@ -125,7 +108,7 @@ TEST_F(TrustBatchTest, ReplaysSeeEarlierMessagesOfTheBatch) {
   const ReplayCheck more[] = {{long_key, "mm", 3}, {long_key, "mm", 3}, {"old", "pair", 7}};
   std::vector<BatchVerdict> verdicts;
   {
-    SmallFilesOnly full;
+    testing::NoRoomToWrite full(kLockFileRoom);
     verdicts = check_replays_batch(config(), more);
   }
   EXPECT_EQ(verdicts[0].kind, Kind::Unpersisted);
