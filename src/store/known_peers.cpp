@@ -12,8 +12,6 @@
 namespace zuvek::store {
 namespace {
 
-constexpr std::string_view kSigningKeyPrefix = "ed25519:";
-
 Result<KnownPeers> read_object_of_strings(json::Reader& reader) {
   auto next = reader.peek_non_blank();
   if (!next) return reader.error("EOF while parsing a value");

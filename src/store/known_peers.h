@@ -18,6 +18,9 @@ using KnownPeers = std::map<std::string, std::string>;
 
 inline constexpr std::string_view kKnownPeersLockName = "known_peers";
 
+// The prefix of a sender's signing key pin before its address.
+inline constexpr std::string_view kSigningKeyPrefix = "ed25519:";
+
 // known_peers.json in the config directory of the config path.
 std::string known_peers_path(std::string_view config_path);
 

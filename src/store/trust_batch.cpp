@@ -14,8 +14,6 @@
 namespace zuvek::store {
 namespace {
 
-constexpr std::string_view kSigningKeyPrefix = "ed25519:";
-
 std::vector<BatchVerdict> all_unpersisted(std::size_t n, const std::string& text) {
   return std::vector<BatchVerdict>(n, BatchVerdict{BatchVerdict::Kind::Unpersisted, text});
 }
@@ -52,7 +50,7 @@ std::vector<BatchVerdict> check_senders_batch(std::string_view config_path, std:
       auto outcome = check_or_pin_in(peers, pin_key, *checks[i].signing_key);
       if (!outcome) {
         verdicts[i] = verdict_of(outcome.error());
-        rested_on_unwritten[i] = added.contains(trim_and_lowercase(pin_key));
+        rested_on_unwritten[i] = added.contains(pin_key);
         continue;
       }
       if (outcome->added) added.insert(outcome->id);
