@@ -55,7 +55,7 @@ Result<SendReport> send_to_address(const SendContext& c) {
     return pin.error().to_error();
   }
   ZUVEK_TRY(SecretBytes seed, decode_signing_seed(c.privkey_hex));
-  std::optional<CcOutcome> fixed = cc_rule_outcome(lookup.cc_owner, c.recipient);
+  std::optional<CcOutcome> fixed = cc_rule_outcome(lookup.cc_owner, c.recipient, c.own_domain);
   SecretBytes cc_seed;
   if (!fixed) cc_seed = seed.clone();
   const MessageContent content = c.content(c.request.thread);
@@ -66,7 +66,7 @@ Result<SendReport> send_to_address(const SendContext& c) {
   CcOutcome outcome = fixed ? std::move(*fixed)
                             : send_cc_owner_copy(CcCopyInputs{c.request.server, c.credential, c.request.config_path,
                                                               *lookup.cc_owner, lookup.sender_email, c.recipient,
-                                                              c.mailbox_id, content},
+                                                              c.own_domain, c.mailbox_id, content},
                                                  std::move(cc_seed));
   ZUVEK_TRY(client::SendResponse sent, client::parse_send_response(reply.body.view()));
   Result<SendReport> report = report_of(sent.status, sent.msg_id, sent.from, identity_sender(c), c.request.to,

@@ -2,11 +2,13 @@
 
 #include <fmt/core.h>
 
+#include "base/address.h"
 #include "base/text.h"
 #include "client/api_request.h"
 #include "client/error_text.h"
 #include "crypto/sealed_message.h"
 #include "messaging/peer_key.h"
+#include "messaging/recipient.h"
 #include "store/known_peers.h"
 
 namespace zuvek::messaging {
@@ -58,16 +60,23 @@ void insert_cc_fields(json::Value& result, const CcOutcome& outcome) {
   if (outcome.reason) object["cc_reason"] = json::Value(*outcome.reason);
 }
 
-std::optional<CcOutcome> cc_rule_outcome(const std::optional<client::CcOwnerInfo>& owner, std::string_view recipient) {
+std::optional<CcOutcome> cc_rule_outcome(const std::optional<client::CcOwnerInfo>& owner, std::string_view recipient,
+                                         std::string_view own_domain) {
   if (!owner) return cc_outcome_no_owner(std::nullopt);
   std::string address = trim_and_lowercase(owner->email);
+  // The owner becomes a pin name and the copy's "to": a text of the server's that is no mailbox
+  // of this service (another sender's signing-key slot, an outside address, control bytes)
+  // must never get that far, nor be printed.
+  if (!is_valid_email(address) || !is_mail_host_of_domain(own_domain, *domain_part_of(address))) {
+    return CcOutcome{std::nullopt, std::nullopt, "invalid_cc_owner_email", "failed"};
+  }
   if (address == ascii_lowercase(recipient)) return cc_outcome_skipped(std::move(address), "recipient_is_cc_owner");
   if (!owner->can_accept_cc) return cc_outcome_skipped(std::move(address), "owner_cannot_accept_cc");
   return std::nullopt;
 }
 
 CcOutcome send_cc_owner_copy(const CcCopyInputs& in, SecretBytes seed) {
-  if (auto fixed = cc_rule_outcome(in.owner, in.recipient)) {
+  if (auto fixed = cc_rule_outcome(in.owner, in.recipient, in.own_domain)) {
     seed.wipe();
     return std::move(*fixed);
   }

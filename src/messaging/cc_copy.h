@@ -32,9 +32,10 @@ CcOutcome cc_outcome_no_owner(std::optional<CcOutcome> outcome);
 // Adds the outcome's keys to an object; anything else is left alone.
 void insert_cc_fields(json::Value& result, const CcOutcome& outcome);
 
-// The rules that need no key: no owner, the recipient is the owner, the owner takes no
-// copies. None means a copy is due.
-std::optional<CcOutcome> cc_rule_outcome(const std::optional<client::CcOwnerInfo>& owner, std::string_view recipient);
+// The rules that need no key: no owner, an owner address that is no mailbox of own_domain's
+// service, the recipient is the owner, the owner takes no copies. None means a copy is due.
+std::optional<CcOutcome> cc_rule_outcome(const std::optional<client::CcOwnerInfo>& owner, std::string_view recipient,
+                                         std::string_view own_domain);
 
 struct CcCopyInputs {
   const platform::SocketAddress& server;
@@ -43,6 +44,7 @@ struct CcCopyInputs {
   const client::CcOwnerInfo& owner;
   std::string_view sender;
   std::string_view recipient;
+  std::string_view own_domain;  // the sender's mail domain, as send tells internal mail
   std::uint64_t own_mailbox_id;
   const MessageContent& content;
 };

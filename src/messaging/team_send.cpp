@@ -100,13 +100,13 @@ Result<SendReport> broadcast(const SendContext& c, const TeamDirectoryResponse& 
 
 CcOutcome teammate_cc(const SendContext& c, const TeamDirectoryResponse& directory, const std::string& to,
                       const ThreadFields& thread) {
-  if (auto fixed = cc_rule_outcome(directory.cc_owner, to)) return std::move(*fixed);
+  if (auto fixed = cc_rule_outcome(directory.cc_owner, to, c.own_domain)) return std::move(*fixed);
   const std::string owner = trim_and_lowercase(directory.cc_owner->email);
   auto seed = decode_signing_seed(c.privkey_hex);
   if (!seed) return cc_outcome_bad_privkey(owner);
   const MessageContent content = c.content(thread);
   return send_cc_owner_copy(CcCopyInputs{c.request.server, c.credential, c.request.config_path, *directory.cc_owner,
-                                         directory.self_email, to, c.mailbox_id, content},
+                                         directory.self_email, to, c.own_domain, c.mailbox_id, content},
                             std::move(seed).value());
 }
 

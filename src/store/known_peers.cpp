@@ -1,5 +1,6 @@
 #include "store/known_peers.h"
 
+#include "base/address.h"
 #include "base/text.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -39,6 +40,13 @@ TrustResult<KnownPeers> read_for_check(std::string_view config_path) {
   auto peers = read_known_peers(known_peers_path(config_path));
   if (!peers) return TrustCheckError::failed(peers.error().message());
   return std::move(peers).value();
+}
+
+// A pin is named by an address, or by "ed25519:" and an address; no other text a server or
+// peer sends may become a name in the store.
+bool is_pin_name(std::string_view id) {
+  if (id.starts_with(kSigningKeyPrefix)) id.remove_prefix(kSigningKeyPrefix.size());
+  return is_valid_email(id);
 }
 
 }  // namespace
@@ -88,6 +96,7 @@ TrustResult<PinOutcome> check_or_pin_in(KnownPeers& peers, std::string_view peer
   if (id.empty() || offered.empty()) {
     return TrustCheckError::rejected("empty peer identifier or public key in TOFU check");
   }
+  if (!is_pin_name(id)) return TrustCheckError::rejected(fmt::format("invalid peer identifier '{}' in TOFU check", id));
   if (auto pinned = peers.find(id); pinned != peers.end()) {
     if (pinned->second == offered) return PinOutcome{id, false};
     return TrustCheckError::rejected(fmt::format(

@@ -45,6 +45,8 @@ struct PinOutcome {
 };
 
 // tofu_check_or_pin's decision on a store held in memory: a new pin is added to peers only.
+// A name that is neither an address nor "ed25519:" and an address is rejected with "invalid
+// peer identifier '{}' in TOFU check".
 TrustResult<PinOutcome> check_or_pin_in(KnownPeers& peers, std::string_view peer, std::string_view key);
 
 // Accepts the key pinned for the identifier, pins it when there is none, refuses any other.

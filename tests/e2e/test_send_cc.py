@@ -1,8 +1,10 @@
 """The copy for the account's cc owner: when it is made, what it holds, and every outcome it reports."""
+import json
+
 import pytest
 
 from mailservice import Close, Reply
-from messaging_support import opened, peer, read_pins, send_json, setup_sender, write_pins
+from messaging_support import config_path, opened, peer, read_pins, send_json, setup_sender, write_pins
 
 
 @pytest.fixture
@@ -65,6 +67,25 @@ def test_copy_not_made(zuvek, mail_service, roads, change, outcome):
     assert cc_keys(report) == outcome(owner, box)
     assert no_copy(mail_service, owner)
     assert owner.email not in read_pins(zuvek)
+
+
+@pytest.mark.parametrize("to", ["address", "handle"])
+@pytest.mark.parametrize("email", [
+    lambda owner, sender: f" ED25519:{sender.upper()}",  # another sender's signing-key slot
+    lambda owner, sender: owner.local_part + "@elsewhere.example",  # outside the service
+    lambda owner, sender: owner.email.replace("@", "\n@"),
+    lambda owner, sender: owner.email + "\0",
+    lambda owner, sender: owner.local_part + "@mail.zuvek.example.evil",
+], ids=["signing-key-slot", "outside-domain", "line-break", "nul", "lookalike-domain"])
+def test_owner_address_outside_the_service_is_refused(zuvek, mail_service, roads, to, email):
+    box, _, owner, _, info = roads
+    sender = json.loads(config_path(zuvek).read_text())["email"]
+    info.update(email=email(owner, sender))
+    report = send_json(zuvek.run("send", "--to", box.email if to == "address" else "@bob", "--body", "x"))
+    assert cc_keys(report) == {"cc_status": "failed", "cc_reason": "invalid_cc_owner_email"}
+    assert report["status"] == "queued" and len(box.queue) == 1
+    assert len(mail_service.requests_to("POST /v1/send/{id}")) == 1
+    assert list(read_pins(zuvek)) == [box.email]
 
 
 def test_no_owner_and_pinned_owner_key(zuvek, mail_service, roads):

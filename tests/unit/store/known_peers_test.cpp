@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "store_fixture.h"
 
 namespace zuvek::store {
@@ -73,6 +74,25 @@ TEST_F(KnownPeersTest, BlankIdentifierOrKeyIsRejectedWithoutReadingTheStore) {
     expect_error(result.error(), Kind::Rejected, "empty peer identifier or public key in TOFU check");
   }
   EXPECT_EQ(content_of(store), "[]");
+}
+
+TEST_F(KnownPeersTest, NameThatIsNoAddressIsRejectedAndNeverPinned) {
+  write_store("{\"ed25519:bob@x.io\":\"aa\"}");
+  using namespace std::string_view_literals;
+  for (std::string_view peer : {"bob"sv, "ed25519:"sv, "ed25519:ed25519:bob@x.io"sv, "ed25519:bob"sv,
+                                "bob@x.io\nmallory@x.io"sv, "bob\0@x.io"sv, "bob@x.io\0"sv, "a@b@x.io"sv,
+                                "bob@x..io"sv, "ed25519 :bob@x.io"sv, "<bob@x.io>"sv}) {
+    auto result = tofu_check_or_pin(config, peer, "bb");
+    ASSERT_FALSE(result) << peer;
+    expect_error(result.error(), Kind::Rejected,
+                 "invalid peer identifier '" + trim_and_lowercase(peer) + "' in TOFU check");
+  }
+  EXPECT_EQ(content_of(store), "{\"ed25519:bob@x.io\":\"aa\"}");
+  // Either form of a good name is still pinned.
+  ASSERT_TRUE(tofu_check_or_pin(config, " Ed25519:Carol@X.io ", "cc"));
+  ASSERT_TRUE(tofu_check_or_pin(config, "carol@x.io", "dd"));
+  EXPECT_EQ(*parse_known_peers(content_of(store)),
+            (KnownPeers{{"carol@x.io", "dd"}, {"ed25519:bob@x.io", "aa"}, {"ed25519:carol@x.io", "cc"}}));
 }
 
 TEST_F(KnownPeersTest, CheckTakesTheLockEvenForARefusedCall) {

@@ -53,6 +53,15 @@ TEST_F(TrustBatchTest, SendersDecidedInMemoryAndWrittenOnce) {
   EXPECT_FALSE(platform::path_exists(at("known_peers.lock")));
 }
 
+TEST_F(TrustBatchTest, SenderThatIsNoAddressIsRejectedAndNeverPinned) {
+  const SenderCheck checks[] = {{"a@x.io\nb@x.io", key_a}, {"ed25519:a@x.io", key_a}, {"a@x.io", key_b}};
+  EXPECT_EQ(summary(check_senders_batch(config(), checks)),
+            (std::vector<std::string>{"rejected: invalid peer identifier 'ed25519:a@x.io\nb@x.io' in TOFU check",
+                                      "rejected: invalid peer identifier 'ed25519:ed25519:a@x.io' in TOFU check",
+                                      "accepted"}));
+  EXPECT_EQ(*parse_known_peers(content_of(known_peers_path(config()))), (KnownPeers{{"ed25519:a@x.io", key_b}}));
+}
+
 TEST_F(TrustBatchTest, FailedWriteWithdrawsWhatRestedOnTheNewPin) {
   make_file(known_peers_path(config()), serialize_known_peers({{"ed25519:b@x.io", key_b}}));
   const SenderCheck checks[] = {{"a@x.io", key_a}, {"a@x.io", std::nullopt}, {"b@x.io", key_b},
