@@ -5,6 +5,7 @@
 #include "account/environment_card.h"
 #include "account/register_pow.h"
 #include "account/team_card_forms.h"
+#include "base/address.h"
 #include "client/reply_records.h"
 #include "client/request_checks.h"
 #include "platform/sleep.h"
@@ -146,6 +147,14 @@ bool has_pending_team_settings(const LocalIdentity& identity) {
 
 Result<void> keep_ready_account(const std::string& config_path, LocalIdentity& identity, std::string_view reply_body) {
   ZUVEK_TRY(auto ready, client::parse_account_ready_response(reply_body));
+  // The service builds the address from the prefix unchecked; a ready identity whose address
+  // every later command refuses would be a mailbox that cannot be used nor registered again.
+  if (!local_mailbox_address(ready.email)) {
+    ready.token.wipe();
+    return Error::msg("server returned invalid mailbox address '{}' for prefix '{}'; run `zuvek init --force` with "
+                      "another --prefix",
+                      ready.email, identity.prefix);
+  }
   store::apply_default_allow_list(identity, ready.email);
   identity.id = ready.id;
   identity.email = ready.email;

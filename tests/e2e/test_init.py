@@ -354,3 +354,34 @@ def test_identity_written_meanwhile_by_another_init_is_kept(zuvek, mail_service,
     assert read_identity(path) == other
     # No temporary file is left; the registration lock's file stays and blocks nobody.
     assert sorted(p.name for p in path.parent.iterdir()) == ["identity.json", "identity.lock"]
+
+
+# The service builds the address from the prefix as given; one that the identity reader refuses
+# must never be kept as a ready identity.
+@pytest.mark.parametrize("road", ["register", "claim", "register-again"])
+@pytest.mark.parametrize("prefix", ["bad name!", "a..b", "p" * 70])
+def test_ready_reply_with_an_unusable_address_is_not_kept(zuvek, mail_service, road, prefix):
+    path = config_path(zuvek)
+    args = ["init", "--prefix", prefix]
+    if road == "claim":
+        mail_service.register_pending = True
+    if road == "register-again":
+        write_identity(path, pending_identity(prefix, ticket="tkt_lost"))
+        args = ["init"]
+    done = zuvek.run(*args)
+    (box,) = mail_service.mailboxes.values()
+    assert mail_service.requests_to("POST /v1/register")[-1].json()["prefix"] == prefix
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr == error_line(f"server returned invalid mailbox address '{box.email}' for prefix '{prefix}'; "
+                                     "run `zuvek init --force` with another --prefix")
+    if road == "register":
+        assert not path.exists()
+    else:
+        identity = read_identity(path)
+        assert (identity["id"], identity["email"], identity["token"]) == (None, None, None)
+        assert box.token not in path.read_text()
+    # A fresh registration with a usable prefix is the way out.
+    mail_service.register_pending = False
+    again = zuvek.run("init", "--force", "--prefix", "good")
+    assert again.status == 0, again.stderr
+    assert zuvek.run("status").status == 0
