@@ -99,13 +99,13 @@ Result<platform::ProcessHandle> inspect_daemon_process(std::uint32_t pid, std::s
                                                        std::string_view expected_email) {
   auto handle = platform::ProcessHandle::open(pid);
   if (!handle) return Error::msg("unable to inspect pid {}: {}", pid, handle.error());
-  if (!*handle) return Error::msg("process inspection returned no Win32_Process record for pid {}", pid);
+  if (!*handle) return Error::msg("no /proc entry for pid {}", pid);
   auto image = (*handle)->image();
   if (!image) return Error::msg("unable to inspect pid {}: {}", pid, image.error());
-  if (!*image) return Error::msg("process inspection returned no Win32_Process record for pid {}", pid);
+  if (!*image) return Error::msg("no /proc entry for pid {}", pid);
   const platform::ProcessImage& seen = **image;
-  if (!seen.executable || seen.executable->empty()) return Error("Windows process ExecutablePath is missing or empty");
-  if (seen.arguments.empty()) return Error("Windows process CommandLine is missing or empty");
+  if (!seen.executable || seen.executable->empty()) return Error::msg("/proc/{}/exe is missing or unreadable", pid);
+  if (seen.arguments.empty()) return Error::msg("/proc/{}/cmdline is empty", pid);
   if (!is_zuvek_executable(*seen.executable))
     return Error::msg("process executable '{}' is not the expected zuvek binary", store::display_path(*seen.executable));
   if (auto reason = check_daemon_arguments(seen.arguments, expected_config, expected_email)) return Error(*reason);

@@ -1,6 +1,7 @@
 #include "daemon/process_ownership.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -135,6 +136,30 @@ TEST_F(OwnershipTest, LegacyOrUnreadyRecordsOfALiveProcessAreRefusedUninspected)
             fmt::format("refusing to manage running pid {} in '{}': active identity is not ready for verification; "
                         "inspect and stop manually",
                         stranger.pid(), at("daemon.pid")));
+}
+
+std::string refusal(std::uint32_t pid, std::string_view reason, const std::string& file) {
+  return fmt::format("refusing to manage running pid {}: process cannot be verified as the zuvek daemon for '{}' ({}); "
+                     "control file '{}' left untouched for manual inspection",
+                     pid, kEmail, reason, file);
+}
+
+// Pid 1 of another user or namespace and a kernel thread (pid 2, kthreadd, where the kernel's
+// threads are visible) have no executable this process may read.
+TEST_F(OwnershipTest, ProcessWithoutReadableExecutableIsRefused) {
+  int checked = 0;
+  for (std::uint32_t pid : {1u, 2u}) {
+    const std::string dir = fmt::format("/proc/{}", pid);
+    char target[PATH_MAX];
+    if (::access(dir.c_str(), F_OK) != 0 || ::readlink((dir + "/exe").c_str(), target, sizeof target) >= 0) continue;
+    const LoadedDaemonRecord record{at("daemon.pid"), "x", pid, false};
+    auto refused = check_daemon_ownership(record, config_, std::string(kEmail));
+    ASSERT_FALSE(refused) << pid;
+    EXPECT_EQ(refused.error().message(),
+              refusal(pid, fmt::format("/proc/{}/exe is missing or unreadable", pid), at("daemon.pid")));
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "the executables of pids 1 and 2 are readable here or absent";
 }
 
 TEST_F(OwnershipTest, EndedProcessIsNotRunningWithoutInspection) {
