@@ -21,10 +21,11 @@ namespace {
 
 std::string marker_stem(std::string_view config_path) {
   const std::optional<std::string> name = platform::file_name(config_path);
-  if (!name || !is_valid_utf8(*name)) return "identity";
+  if (!name) return "identity";
   const std::size_t dot = name->rfind('.');
   std::string stem = (dot == std::string::npos || dot == 0) ? *name : name->substr(0, dot);
-  return stem.empty() ? "identity" : stem;
+  // Only the stem enters the marker's name: bytes past the last dot do not matter.
+  return stem.empty() || !is_valid_utf8(stem) ? "identity" : stem;
 }
 
 }  // namespace

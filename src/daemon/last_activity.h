@@ -10,7 +10,7 @@
 namespace zuvek::daemon {
 
 // The config directory joined with ".{stem}.last_activity_ms", the stem being the config
-// file's name before its last '.' ("identity" when there is no usable name).
+// file's name before its last '.' ("identity" when that is empty or not UTF-8, or there is no name).
 std::string last_activity_path(std::string_view config_path);
 
 // The recorded time; none when the marker is missing, unreadable or malformed.

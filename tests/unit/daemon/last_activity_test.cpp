@@ -24,6 +24,11 @@ TEST(LastActivityPath, StemIsTheNameBeforeItsLastDot) {
       {"/", ".zuvek/.identity.last_activity_ms"},
       {"/h/.json", "/h/..json.last_activity_ms"},
       {"/h/\xff.json", "/h/.identity.last_activity_ms"},
+      {"/h/x.\xff", "/h/.x.last_activity_ms"},
+      {"/h/\xc3\xa9.\xc3", "/h/.\xc3\xa9.last_activity_ms"},
+      {"/h/x.\xff.json", "/h/.identity.last_activity_ms"},
+      {"/h/\xff", "/h/.identity.last_activity_ms"},
+      {"/h/.\xff", "/h/.identity.last_activity_ms"},
   };
   for (const Case& c : cases) EXPECT_EQ(last_activity_path(c.config), c.marker) << c.config;
 }
