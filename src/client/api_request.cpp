@@ -23,7 +23,7 @@ Road choose_road(const platform::SocketAddress& server) {
 
 Result<HttpReply> api_request(const platform::SocketAddress& server, std::string_view method, std::string_view path,
                               std::optional<std::string_view> credential, std::optional<std::string_view> body,
-                              const RetryPolicy& policy) {
+                              const RetryPolicy& policy, std::size_t max_reply_bytes) {
   ZUVEK_CHECK(check_request_fields(method, path, credential));
   // A bad host fails every attempt alike: refused before the first, with no sleeps.
   if (const auto host = get_server_host()) ZUVEK_CHECK(check_request_host(*host));
@@ -32,8 +32,9 @@ Result<HttpReply> api_request(const platform::SocketAddress& server, std::string
   const int attempts = policy.attempts < 1 ? 1 : policy.attempts;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     Result<HttpReply> reply = road == Road::plain
-        ? plain_http_exchange(server, method, path, credential, body, false, PlainLimits{policy.attempt_limit_ms, {}})
-        : https_via_curl(server, method, path, credential, body, policy.attempt_limit_ms);
+        ? plain_http_exchange(server, method, path, credential, body, false,
+                              PlainLimits{policy.attempt_limit_ms, {}, max_reply_bytes})
+        : https_via_curl(server, method, path, credential, body, policy.attempt_limit_ms, max_reply_bytes);
     if (reply) return reply;
     // A run that is stopping gives up at once: no retry, no sleep before it.
     if (platform::stop_signal_received() != 0 && platform::has_io_kind(reply.error(), platform::kInterrupted)) {

@@ -3,6 +3,7 @@
 // makes up to three attempts. An HTTP status is always a reply; only transport failures are errors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -27,9 +28,10 @@ struct RetryPolicy {
 
 // Sends the request; on a transport error sleeps and tries again (also sleeping after the last
 // failure), then returns the last attempt's error unchanged. Control characters in method, path,
-// credential or the server host setting are refused at once, without any attempt.
+// credential or the server host setting are refused at once, without any attempt. A reply over
+// max_reply_bytes fails with "http response exceeded maximum allowed size".
 Result<HttpReply> api_request(const platform::SocketAddress& server, std::string_view method, std::string_view path,
                               std::optional<std::string_view> credential, std::optional<std::string_view> body,
-                              const RetryPolicy& policy = {});
+                              const RetryPolicy& policy = {}, std::size_t max_reply_bytes = kMaxReplyBytes);
 
 }  // namespace zuvek::client

@@ -5,7 +5,6 @@
 #include "base/mail_domain.h"
 #include "base/server_host.h"
 #include "base/text.h"
-#include "client/plain_reply.h"
 #include "client/reply_text.h"
 #include "client/request_checks.h"
 #include "client/url_host.h"
@@ -17,6 +16,8 @@ namespace zuvek::client {
 namespace {
 
 constexpr std::string_view kStatusMarker = "\n__HTTP_CODE__:";
+// What the write-out adds after the body: the marker and curl's three-digit status.
+constexpr std::size_t kStatusTailBytes = kStatusMarker.size() + 3;
 
 void append_line(SecretString& text, std::string_view option, std::string_view escaped_value) {
   text += option;
@@ -120,7 +121,8 @@ Result<platform::ChildProcess> start_curl(std::vector<std::string> arguments) {
 
 Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::string_view method,
                                  std::string_view path, std::optional<std::string_view> credential,
-                                 std::optional<std::string_view> body, std::uint64_t time_limit_ms) {
+                                 std::optional<std::string_view> body, std::uint64_t time_limit_ms,
+                                 std::size_t max_reply_bytes) {
   ZUVEK_CHECK(check_request_fields(method, path, credential));
   const std::string host = get_server_host().value_or(std::string(kDefaultMailHost));
   ZUVEK_CHECK(check_request_host(host));
@@ -128,7 +130,7 @@ Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::str
   ZUVEK_TRY(platform::ChildProcess curl, start_curl(curl_arguments(url, method, time_limit_ms)));
 
   platform::ChildOutputLimits limits;
-  limits.max_output = kMaxReplyBytes + 64;  // the reply and the status marker after it
+  limits.max_output = max_reply_bytes + kStatusTailBytes;
   Result<platform::ChildOutput> output = [&] {
     const SecretString config = curl_config(url, credential, body);
     return platform::exchange_with_child(curl, config.view(), limits);

@@ -3,6 +3,7 @@
 // appears in its argument list. Blocks until curl has ended.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +20,12 @@ namespace zuvek::client {
 
 // Runs curl once for method and path; curl's --max-time is time_limit_ms (never written as 0).
 // Errors: "program not found", CurlFailure for a non-zero exit, "missing status marker", the
-// number parser's texts for a bad status, "http response exceeded maximum allowed size".
+// number parser's texts for a bad status, "http response exceeded maximum allowed size" for a
+// body over max_reply_bytes.
 Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::string_view method,
                                  std::string_view path, std::optional<std::string_view> credential,
-                                 std::optional<std::string_view> body, std::uint64_t time_limit_ms);
+                                 std::optional<std::string_view> body, std::uint64_t time_limit_ms,
+                                 std::size_t max_reply_bytes = kMaxReplyBytes);
 
 // The URL: the server's address for an IP or loopback host, else the host, with the port
 // unless it is 443, 8080 or 19080.

@@ -2,6 +2,7 @@
 // any reply is an error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,12 @@
 #include "base/secret.h"
 
 namespace zuvek::client {
+
+// The most a reply may hold (on the plain road, its header block included); one byte more fails
+// with "http response exceeded maximum allowed size".
+inline constexpr std::size_t kMaxReplyBytes = 2 * 1024 * 1024;
+// The mailbox probe and fetch: a full queue of sealed mail is far larger than any other reply.
+inline constexpr std::size_t kMaxMailboxReplyBytes = 32 * 1024 * 1024;
 
 struct HttpReply {
   HttpReply() = default;

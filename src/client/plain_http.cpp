@@ -21,6 +21,9 @@ using platform::Deadline;
 using platform::SocketAddress;
 
 constexpr std::size_t kPieceBytes = 4096;
+// The most an announced length reserves ahead of its bytes: a server that claims a large body
+// and sends little costs no more than an ordinary reply.
+constexpr std::size_t kMaxReserveBytes = 2 * 1024 * 1024;
 
 bool names_localhost(std::string_view setting) {
   std::string host = ascii_lowercase(trim_whitespace(setting));
@@ -124,16 +127,18 @@ Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_v
       return timing(std::move(got).error(), limits, own);
     }
     if (*got == 0) break;
-    if (total + *got > kMaxReplyBytes) return Error("http response exceeded maximum allowed size");
+    if (total + *got > limits.max_reply_bytes) return Error("http response exceeded maximum allowed size");
     total += *got;
     received.append(std::string_view(piece.data(), *got));
     if (progress.complete(received.view())) break;
     // Interim heads are never read again: a reply of many of them is not kept whole.
     if (const std::size_t done = progress.forget_interim_heads(); done > 0) received.erase_front(done);
-    // Sized once from the announced length rather than grown by doubling (a batch of mail is
-    // large); a length over the limit fails above when its bytes arrive.
+    // Sized from the announced length rather than grown by doubling, but only up to a bound:
+    // past it the buffer grows with the bytes that arrive. A length over the limit fails above
+    // when its bytes arrive.
     if (const auto expected = progress.expected_size(); expected && *expected > received.capacity()) {
-      received.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*expected, kMaxReplyBytes)));
+      const std::uint64_t cap = std::min<std::uint64_t>(kMaxReserveBytes, limits.max_reply_bytes);
+      if (received.capacity() < cap) received.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*expected, cap)));
     }
     // A server that keeps sending must not keep the attempt alive past its deadline.
     if (deadline.passed()) return timing(platform::io_error(platform::kTimedOut, "timed out"), limits, own);

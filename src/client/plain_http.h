@@ -2,6 +2,7 @@
 // deadline for the whole exchange (connecting, the loopback fallback, writing and reading).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ struct PlainLimits {
   std::uint64_t time_limit_ms = 10000;  // fails with "http request timed out" (kind TimedOut)
   // A caller's own deadline; when it passes first the exchange fails with "deadline has elapsed".
   std::optional<platform::Deadline> outer;
+  std::size_t max_reply_bytes = kMaxReplyBytes;  // header block included
 };
 
 // Sends method and path with the credential (Authorization) and the JSON body to server and

@@ -12,9 +12,6 @@
 
 namespace zuvek::client {
 
-// The most a reply may hold, header block included; one byte more is an error.
-inline constexpr std::size_t kMaxReplyBytes = 2 * 1024 * 1024;
-
 // True once the received bytes hold a whole reply: the header block and as many body bytes as
 // its first usable Content-Length announces, or just the header block for a status that never
 // has a body (1xx heads are skipped, 204, 304). Otherwise the reply ends when the server closes.

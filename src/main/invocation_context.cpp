@@ -1,9 +1,9 @@
 #include "main/invocation_context.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/mail_domain.h"
+#include "base/saturating.h"
 #include "base/server_host.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -136,9 +136,8 @@ constexpr std::uint64_t kLookupLimitMs = 2000;
 // passes fails the run, one that finished in time stands.
 Result<platform::SocketAddress> resolve_within(std::string_view server_text, bool skip_lookup,
                                                std::optional<std::uint64_t> timeout_secs) {
-  constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max() / 2;
-  if (!timeout_secs || *timeout_secs > kMaxMs / 1000) return client::resolve_server(server_text, skip_lookup);
-  const std::uint64_t limit_ms = *timeout_secs * 1000;
+  if (!timeout_secs) return client::resolve_server(server_text, skip_lookup);
+  const std::uint64_t limit_ms = seconds_to_ms(*timeout_secs);
   const platform::Instant deadline = platform::add_ms(platform::monotonic_now(), limit_ms);
   // A loopback name has no look-up limit of its own, but it too must not outlast the deadline.
   auto address = client::resolve_server(server_text, skip_lookup, std::min(kLookupLimitMs, limit_ms), limit_ms);

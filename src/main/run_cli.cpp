@@ -6,6 +6,7 @@
 #include "main/dispatch.h"
 #include "main/help.h"
 #include "main/invocation_context.h"
+#include "main/thrown_failure.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/io_error.h"
@@ -15,18 +16,17 @@
 namespace zuvek::cli {
 
 int run_program(int argc, const char* const* argv) {
-  auto result = [&]() -> Result<void> {
+  auto result = catch_thrown_failures([&]() -> Result<void> {
     std::vector<std::string> words = argument_words(argc, argv);
-    auto run = [&]() -> Result<void> {
+    Result<void> done = catch_thrown_failures([&]() -> Result<void> {
       // Help and version answer whatever follows them, before any word is read as text.
       if (early_answer(words) == EarlyAnswer::None) ZUVEK_CHECK(check_argument_words(words));
       return run_cli(words);
-    };
-    Result<void> done = run();
+    });
     // A --body value is message text: the front's copies go before their memory is released.
     for (std::string& word : words) wipe_string(word);
     return done;
-  }();
+  });
   // A run ended by SIGTERM or SIGINT exits with 128 plus the signal's number; the stop itself
   // is no failure to report.
   const int stop = platform::stop_signal_received();

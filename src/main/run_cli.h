@@ -9,7 +9,8 @@
 
 namespace zuvek::cli {
 
-// Runs the words and gives the exit status: 0, or 1 after "Error: {debug form}\n" on stderr.
+// Runs the words and gives the exit status: 0, or 1 after "Error: {debug form}\n" on stderr,
+// also when memory ran out ("out of memory") or a system error was thrown.
 int run_program(int argc, const char* const* argv);
 
 Result<void> run_cli(const std::vector<std::string>& words);

@@ -11,8 +11,9 @@
 namespace zuvek::messaging {
 
 // The text as read (unchanged, possibly empty), none when no source gave one, or the error:
-// "failed to read --body-file '{}': {}" for the file; standard input's own read error, or
-// "stream did not contain valid UTF-8", unwrapped.
+// "message body exceeds 16 MiB" for a file or standard input longer than that (read no
+// further); "failed to read --body-file '{}': {}" for the file; standard input's own read
+// error, or "stream did not contain valid UTF-8", unwrapped.
 Result<std::optional<SecretString>> read_message_body(ArgWords words);
 
 }  // namespace zuvek::messaging

@@ -21,16 +21,18 @@ Instant system_now();
 // The monotonic clock: never jumps with changes of the wall clock; its origin is arbitrary.
 Instant monotonic_now();
 
-// Whole milliseconds since 1970 of a wall-clock reading, rounded down; 0 before 1970.
+// Whole milliseconds since 1970 of a wall-clock reading, rounded down; 0 before 1970 (and the
+// largest count past what 64 bits hold).
 std::uint64_t unix_ms(Instant t);
 
 // unix_ms(system_now()).
 std::uint64_t system_time_ms();
 
-// t moved forward by ms milliseconds.
+// t moved forward by ms milliseconds, or the latest reading that can be held when that is later.
 Instant add_ms(Instant t, std::uint64_t ms);
 
-// Whole milliseconds from `from` to `to`, rounded down; 0 when `to` is not later.
+// Whole milliseconds from `from` to `to`, rounded down; 0 when `to` is not later, and the
+// largest count when there are more.
 std::uint64_t ms_between(Instant from, Instant to);
 
 }  // namespace zuvek::platform

@@ -1,5 +1,6 @@
 #include "platform/secret_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,9 +12,12 @@
 namespace zuvek::platform {
 namespace {
 
-Result<SecretString> read_bounded(int fd, std::size_t limit) { return read_secret_from(fd, limit + 1, limit + 1); }
+constexpr std::size_t kFirstRead = 16 * 1024;
 
-Result<SecretString> read_to_end(int fd) { return read_secret_from(fd, 16 * 1024); }
+// The buffer grows with what arrives: a large bound costs nothing for a short input.
+Result<SecretString> read_bounded(int fd, std::size_t limit) {
+  return read_secret_from(fd, std::min(limit + 1, kFirstRead), limit + 1);
+}
 
 Result<FileDescriptor> open_for_reading(const std::string& path) {
   int fd;
@@ -25,13 +29,6 @@ Result<FileDescriptor> open_for_reading(const std::string& path) {
 }
 
 }  // namespace
-
-Result<SecretString> read_path_whole(const std::string& path) {
-  ZUVEK_TRY(FileDescriptor file, open_for_reading(path));
-  return read_to_end(file.get());
-}
-
-Result<SecretString> read_stdin_whole() { return read_to_end(STDIN_FILENO); }
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 

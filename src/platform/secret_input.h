@@ -11,7 +11,8 @@
 
 namespace zuvek::platform {
 
-// At most limit + 1 bytes of the file at path (links followed), straight into a wiped buffer.
+// At most limit + 1 bytes of the file at path (links followed; a pipe or device is read as it
+// is, so /dev/stdin works), straight into a wiped buffer that grows with what arrives.
 Result<SecretString> read_path_bounded(const std::string& path, std::size_t limit);
 
 // The same for a file that must be a regular one (the stored key): a pipe or device at path
@@ -20,13 +21,6 @@ Result<SecretString> read_regular_file_bounded(const std::string& path, std::siz
 
 // At most limit + 1 bytes of standard input, read until its end or the bound.
 Result<SecretString> read_stdin_bounded(std::size_t limit);
-
-// Everything up to the end of the file at path (links followed; a pipe or device is read as
-// it is, so /dev/stdin works), straight into a wiped buffer.
-Result<SecretString> read_path_whole(const std::string& path);
-
-// Everything up to the end of standard input, straight into a wiped buffer.
-Result<SecretString> read_stdin_whole();
 
 // True when standard input is an interactive terminal.
 bool stdin_is_terminal();

@@ -38,9 +38,11 @@ Result<client::HttpReply> direct_attempt(const MailboxAccess& access, const std:
   if (client::choose_road(access.server) == client::Road::plain) {
     client::PlainLimits limits;
     limits.outer = platform::Deadline::after_ms(limit);
+    limits.max_reply_bytes = client::kMaxMailboxReplyBytes;
     return client::plain_http_exchange(access.server, "GET", path, access.token, std::nullopt, true, limits);
   }
-  return client::https_via_curl(access.server, "GET", path, access.token, std::nullopt, limit);
+  return client::https_via_curl(access.server, "GET", path, access.token, std::nullopt, limit,
+                                client::kMaxMailboxReplyBytes);
 }
 
 Result<CheckResult> judge_status(const MailboxAccess& access, const client::HttpReply& reply, CheckResult result) {
@@ -130,7 +132,8 @@ Result<CheckResult> check_mailbox(const MailboxAccess& access, WakeMode mode,
   const std::string path = request == Request::probe
                                ? fmt::format("/v1/messages/{}?probe=1&wake={}", access.mailbox_id, word)
                                : fmt::format("/v1/messages/{}?wake={}", access.mailbox_id, word);
-  auto reply = access.pop_mode ? client::api_request(access.server, "GET", path, access.token, std::nullopt)
+  auto reply = access.pop_mode ? client::api_request(access.server, "GET", path, access.token, std::nullopt, {},
+                                                    client::kMaxMailboxReplyBytes)
                                : direct_attempt(access, path, deadline);
   if (!reply) {
     if (platform::stop_signal_received() != 0 && platform::has_io_kind(reply.error(), platform::kInterrupted)) {

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "base/decimal.h"
+#include "base/saturating.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/env.h"
@@ -54,10 +55,10 @@ bool deadline_reached(std::uint64_t timeout_secs, platform::Instant started_at, 
 }
 
 std::uint64_t remaining_ms(std::uint64_t timeout_secs, platform::Instant started_at, platform::Instant now) {
-  const platform::Instant end = platform::add_ms(started_at, timeout_secs * 1000);
+  const platform::Instant end = platform::add_ms(started_at, seconds_to_ms(timeout_secs));
   if (now >= end) return 0;
   const std::uint64_t whole = platform::ms_between(now, end);
-  return platform::add_ms(now, whole) < end ? whole + 1 : whole;
+  return platform::add_ms(now, whole) < end ? saturating_add(whole, 1) : whole;
 }
 
 std::uint64_t idle_poll_delay(std::uint16_t hint_secs, bool forever, bool loopback, std::uint64_t idle_ms,

@@ -8,6 +8,7 @@
 
 #include "account/ticket_claim.h"
 #include "base/address.h"
+#include "base/saturating.h"
 #include "crypto/ed25519.h"
 #include "crypto/hex.h"
 #include "daemon/last_activity.h"
@@ -157,7 +158,7 @@ Result<WaitOutcome> deadline_end(const RunState& run, const Loop& loop) {
 
 std::optional<platform::Deadline> run_deadline(const WaitRequest& request) {
   if (!request.timeout_secs || request.pop_mode) return std::nullopt;
-  return platform::Deadline(platform::add_ms(request.started_at, *request.timeout_secs * 1000));
+  return platform::Deadline(platform::add_ms(request.started_at, seconds_to_ms(*request.timeout_secs)));
 }
 
 Result<void> sleep_for(std::uint64_t delay_ms, const WaitRequest& request) {

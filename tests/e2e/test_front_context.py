@@ -1,6 +1,8 @@
 """The invocation context: config path and source, identity selector, inbox binding and the server."""
 import json
 import os
+import resource
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -126,3 +128,14 @@ def test_server_text_reaches_the_resolution(zuvek):
         assert outcome.stderr == failure(f"invalid server port in '{shown}'"), server
     assert zuvek.run("send", server=False, env={"ZUVEK_SERVER": "127.0.0.1:x"}).stderr == \
         failure("invalid server port in '127.0.0.1:x'")
+
+
+def test_memory_exhaustion_ends_the_command_with_one_failure_line(zuvek):
+    # An identity file of 3 GiB (sparse) is read whole, and the reading outgrows a 1 GiB limit.
+    config = default_config(zuvek)
+    config.parent.mkdir(parents=True)
+    with open(config, "wb") as sparse:
+        sparse.truncate(3 << 30)
+    done = subprocess.run([zuvek.binary, "status"], cwd=zuvek.cwd, env=zuvek.env(), capture_output=True, timeout=120,
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)))
+    assert (done.returncode, done.stdout, done.stderr.decode()) == (1, b"", failure("out of memory"))

@@ -1,9 +1,12 @@
 """Message bodies: where `send` takes the text from, the external (unsealed) road, and that no released
 memory block still holds a message's text."""
+import contextlib
 import json
 import os
 import pty
+import resource
 import subprocess
+import threading
 from pathlib import Path
 
 import pytest
@@ -64,6 +67,65 @@ def test_body_read_errors(zuvek, mail_service, tmp_path):
         piped = zuvek.run("send", "--to", "x@example.com", *args, stdin=b"\xc3")
         assert piped.stderr == 'Error: Custom { kind: InvalidData, error: "stream did not contain valid UTF-8" }\n'
     assert mail_service.requests_to("POST /v1/send/{id}") == []
+
+
+MIB = 1024 * 1024
+
+
+def limit_address_space():
+    resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+
+def send_limited(zuvek, args, stdin):
+    """send under a 1 GiB address-space limit; stdin is a file or a byte count fed through a pipe."""
+    process = subprocess.Popen([zuvek.binary, "send", "--to", "x@example.com", *args], cwd=zuvek.cwd,
+                               env=zuvek.env(), stdin=subprocess.PIPE if isinstance(stdin, int) else stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limit_address_space)
+    feeder = None
+    if isinstance(stdin, int):
+        def feed():
+            with contextlib.suppress(BrokenPipeError):
+                with process.stdin:
+                    for _ in range(stdin // MIB):
+                        process.stdin.write(b"a" * MIB)
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+    out, err = process.communicate(timeout=120) if feeder is None else (process.stdout.read(), process.stderr.read())
+    process.wait(timeout=120)
+    if feeder is not None:
+        feeder.join(timeout=120)
+    return process.returncode, out.decode(), err.decode()
+
+
+@pytest.mark.parametrize("args,source", [
+    (["--body", "-"], "large file"),
+    ([], "large pipe"),
+    (["--body-file", "{large}"], None),
+    (["--body-file", "/dev/stdin"], "large pipe"),
+    (["--body-file", "{over}"], None),
+], ids=["stdin-file", "stdin-pipe", "body-file", "body-file-pipe", "one-byte-over"])
+def test_a_body_over_16_mib_is_refused_before_anything_is_sent(zuvek, mail_service, tmp_path, args, source):
+    setup_sender(zuvek, mail_service)
+    large, over = tmp_path / "large", tmp_path / "over"
+    with open(large, "wb") as sparse:
+        sparse.truncate(1_500_000_000)
+    over.write_bytes(b"a" * (16 * MIB + 1))
+    args = [a.format(large=large, over=over) for a in args]
+    with open(large, "rb") as stdin:
+        done = send_limited(zuvek, args, {"large file": stdin, "large pipe": 1_500_000_000, None: subprocess.DEVNULL}[source])
+    assert done == (1, "", error_line("message body exceeds 16 MiB"))
+    assert mail_service.api_requests() == []
+
+
+def test_a_body_of_16_mib_is_sent_whole(zuvek, mail_service, tmp_path):
+    setup_sender(zuvek, mail_service)
+    body = tmp_path / "body"
+    body.write_bytes(b"a" * (16 * MIB))
+    with open(body, "rb") as piped:
+        for args, stdin in ((["--body-file", str(body)], subprocess.DEVNULL), ([], piped)):
+            status, _, err = send_limited(zuvek, args, stdin)
+            assert status == 0, err
+    assert [len(posted["text"]) for posted in mail_service.outbound] == [16 * MIB] * 2
 
 
 def test_external_mail_is_posted_unsealed(zuvek, mail_service):

@@ -6,8 +6,12 @@ import stat
 import struct
 import subprocess
 
+import pytest
+
 from watch_support import (inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue,  # noqa
                            setup_recipient, stored_payload)
+from account_identity import error_line  # noqa: E402 (its path comes with watch_support)
+from mailservice import Reply
 
 
 def test_pop_stores_the_message_then_acknowledges_it(zuvek, mail_service):
@@ -96,3 +100,45 @@ def test_two_pops_at_once_store_each_message_once(zuvek, mail_service):
         f"mail-{m['received_at_ms']}-id{m['msg_id']}.json" for m in queued)
     assert mail_service.mailboxes[recipient["id"]].queue == []
     assert sorted(p.name for p in (zuvek.cwd / ".zuvek").glob("*.lock")) == []
+
+
+# --- a full queue ------------------------------------------------------------------------------
+
+MIB = 1024 * 1024
+ROADS = [  # (command, through curl)
+    (["pop"], False), (["wait", "--once"], False), (["pop"], True), (["wait", "--once"], True)]
+ROAD_IDS = ["pop", "wait", "pop-curl", "wait-curl"]
+
+
+def run_on(zuvek, command, curl):
+    return zuvek.run(*command, server=not curl, env=zuvek.https_env() if curl else None)
+
+
+@pytest.mark.parametrize("command,curl", ROADS, ids=ROAD_IDS)
+def test_a_queue_larger_than_other_replies_is_fetched_whole(zuvek, mail_service, command, curl):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=os.urandom(30_000).hex()), sender.email)
+              for _ in range(30)]
+    box = mail_service.mailboxes[recipient["id"]]
+    assert len(json.dumps({"messages": box.queue})) > 2 * MIB  # over the bound of every other reply
+
+    done = run_on(zuvek, command, curl)
+    assert done.status == 0, done.stderr
+    assert [p.name for p in mail_files(zuvek)] == sorted(
+        f"mail-{m['received_at_ms']}-id{m['msg_id']}.json" for m in queued)
+    assert mail_service.acks[0][2] == [m["msg_id"] for m in queued]
+    assert box.queue == []
+
+
+@pytest.mark.parametrize("command,curl", ROADS, ids=ROAD_IDS)
+def test_a_mailbox_reply_over_32_mib_fails(zuvek, mail_service, command, curl):
+    setup_recipient(zuvek, mail_service)
+    mail_service.push_udp(b"\x01\x01\x00\x00")  # mail is waiting
+    # pop tries three times; wait makes one attempt.
+    mail_service.push("GET /v1/messages/{id}", *[Reply(200, b" " * (32 * MIB + 1))] * 3)
+    done = run_on(zuvek, command, curl)
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr.endswith(error_line("http response exceeded maximum allowed size")), done.stderr
+    assert len(mail_service.requests_to("GET /v1/messages/{id}")) == (3 if command == ["pop"] else 1)
+    assert mail_files(zuvek) == []

@@ -2,7 +2,9 @@
 handoff, back-off and recovery, the inbox binding and the start-up refusals."""
 import json
 import os
+import signal
 import socket
+import subprocess
 import time
 
 import pytest
@@ -222,6 +224,28 @@ def test_wait_keeps_trying_while_the_server_is_down(zuvek, mail_service):
     assert done.stderr.startswith("zuvek warn: Connection refused (os error 111); retrying mailbox check in ")
     assert done.stderr.endswith(error_line("Connection refused (os error 111)"))
     assert recipient
+
+
+@pytest.mark.parametrize("seconds", ["10000000000", "18446744073709552", "18446744073709551615"])
+def test_a_timeout_of_any_size_is_a_long_wait(zuvek, mail_service, seconds):
+    recipient = setup_recipient(zuvek, mail_service)
+    process = subprocess.Popen([zuvek.binary, "wait", "--timeout", seconds], cwd=zuvek.cwd, env=zuvek.env(),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        give_up = time.monotonic() + 30
+        while not mail_service.wakes and process.poll() is None and time.monotonic() < give_up:
+            time.sleep(0.05)
+        time.sleep(2)
+        still_waiting = process.poll() is None
+        wakes = len(mail_service.wakes)
+    finally:
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=30)
+    assert still_waiting, err
+    # About one check a second against a loopback server; a time-out that wrapped to nothing floods it.
+    assert 1 <= wakes <= 10, wakes
+    assert mail_service.api_requests() == []  # every wake reply said nothing is waiting
+    assert (process.returncode, out, err.decode()) == (128 + signal.SIGTERM, b"", banner(zuvek, recipient))
 
 
 # --- start-up refusals ------------------------------------------------------------------------

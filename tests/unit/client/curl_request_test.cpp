@@ -141,10 +141,11 @@ class CurlThroughService : public ::testing::Test {
   }
 
   Result<HttpReply> request(const std::string& ca, std::string_view method, std::string_view path,
-                            std::optional<std::string_view> credential, std::optional<std::string_view> body) {
+                            std::optional<std::string_view> credential, std::optional<std::string_view> body,
+                            std::size_t max_reply_bytes = kMaxReplyBytes) {
     EnvGuard guard({"HTTPS_PROXY", "CURL_CA_BUNDLE", "NO_PROXY", "no_proxy", "HOME"});
     route_through_service(ca);
-    return https_via_curl(address("0.0.0.0:443"), method, path, credential, body, 10000);
+    return https_via_curl(address("0.0.0.0:443"), method, path, credential, body, 20000, max_reply_bytes);
   }
 
   static constexpr std::string_view kDefaultHostForTest = "mail.zuvek.example";
@@ -190,6 +191,29 @@ TEST_F(CurlThroughService, ReplyOverTheBoundEndsCurl) {
   const auto reply = request(trusted_, "GET", "/v1/big", std::nullopt, std::nullopt);
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().message(), "http response exceeded maximum allowed size");
+}
+
+TEST_F(CurlThroughService, TheBodyIsBoundedByTheRequestsOwnLimit) {
+  struct Case { std::size_t body_bytes, limit; bool fits; };
+  const Case cases[] = {
+      {kMaxReplyBytes, kMaxReplyBytes, true},
+      {kMaxReplyBytes + 1, kMaxReplyBytes, false},
+      {kMaxMailboxReplyBytes, kMaxMailboxReplyBytes, true},
+      {kMaxMailboxReplyBytes + 1, kMaxMailboxReplyBytes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body_bytes);
+    const auto reply = request(trusted_, "GET", "/v1/sized?n=" + std::to_string(c.body_bytes), std::nullopt,
+                               std::nullopt, c.limit);
+    if (c.fits) {
+      ASSERT_TRUE(reply) << reply.error().message();
+      EXPECT_EQ(reply->status, 200);
+      EXPECT_EQ(reply->body.size(), c.body_bytes);
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error().message(), "http response exceeded maximum allowed size");
+    }
+  }
 }
 
 TEST_F(CurlThroughService, UnresolvedServerTakesTheHttpsRoadAndItsFailuresAreRetried) {

@@ -3,7 +3,8 @@
 Usage: https_service.py DIRECTORY. Makes a trusted and an untrusted certificate in DIRECTORY,
 starts the service and prints "PORT TRUSTED_CERT UNTRUSTED_CERT" on one line; stops when its
 standard input ends. Extra routes: GET /v1/echo answers with the request it got (method, path,
-headers and body as JSON); GET /v1/big answers with a body of 3 MiB.
+headers and body as JSON); GET /v1/big answers with a body of 3 MiB, GET /v1/sized?n=N with one of
+N bytes.
 """
 import json
 import sys
@@ -22,6 +23,10 @@ def big(_service, _request, _params):
     return Reply(200, "x" * (3 * 1024 * 1024))
 
 
+def sized(_service, request, _params):
+    return Reply(200, b"x" * int(request.query["n"][0]))
+
+
 def main():
     directory = Path(sys.argv[1])
     trusted = make_certificate(directory / "trusted")
@@ -30,6 +35,7 @@ def main():
         for method in ("GET", "POST", "PUT", "DELETE"):
             service.add_route(method, "/v1/echo", echo)
         service.add_route("GET", "/v1/big", big)
+        service.add_route("GET", "/v1/sized", sized)
         print(service.port, trusted.cert, untrusted.cert, flush=True)
         sys.stdin.read()
 

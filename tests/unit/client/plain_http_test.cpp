@@ -1,5 +1,8 @@
 #include "client/plain_http.h"
 
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "base/server_host.h"
@@ -146,6 +149,49 @@ TEST_F(PlainExchange, RepliesAreBoundedAtTwoMebibytes) {
   const auto over = get(server, false);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message(), "http response exceeded maximum allowed size");
+}
+
+TEST_F(PlainExchange, AMailboxReplyMayHoldThirtyTwoMebibytes) {
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string exact(kMaxMailboxReplyBytes - head.size(), 'x');
+  ScriptServer server({Step{{head, exact}}, Step{{head, exact + "y"}}, Step{{head, exact}}});
+  const auto mailbox = [&] {
+    return plain_http_exchange(server.address(), "GET", "/v1/messages/1", std::nullopt, std::nullopt, true,
+                               PlainLimits{20000, {}, kMaxMailboxReplyBytes});
+  };
+  const auto fits = mailbox();
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(fits->body.size(), exact.size());
+  const auto over = mailbox();
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "http response exceeded maximum allowed size");
+  const auto other = get(server, false);  // every other request keeps the smaller bound
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message(), "http response exceeded maximum allowed size");
+}
+
+// Kilobytes of a line of /proc/self/status.
+std::uint64_t status_kb(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::stoull(line.substr(field.size()));
+  }
+  return 0;
+}
+
+TEST_F(PlainExchange, AClaimedLengthCostsNoMemoryUntilItsBytesArrive) {
+  ScriptServer server({Step{{"HTTP/1.1 200 OK\r\nContent-Length: 30000000\r\n\r\nabc"}}});
+  // The peak starts again from the memory in use now; every block a reply used is wiped, so
+  // each reserved page counts in the peak.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::uint64_t before_kb = status_kb("VmRSS:");
+  {
+    const auto reply = plain_http_exchange(server.address(), "GET", "/v1/messages/1", std::nullopt, std::nullopt,
+                                           false, PlainLimits{5000, {}, kMaxMailboxReplyBytes});
+    ASSERT_TRUE(reply) << reply.error().message();
+    EXPECT_EQ(*reply, (HttpReply{200, "abc"}));
+  }
+  EXPECT_LT(status_kb("VmHWM:"), before_kb + 12 * 1024);
 }
 
 TEST_F(PlainExchange, InterimHeadsCountTowardTheBoundThoughTheyAreNotKept) {

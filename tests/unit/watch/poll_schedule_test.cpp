@@ -1,5 +1,7 @@
 #include "watch/poll_schedule.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace zuvek::watch {
@@ -27,6 +29,25 @@ TEST(DeadlineTest, WholeSecondsAndRemainingTime) {
   EXPECT_EQ(remaining_ms(60, start, {159, 900000000}), 100u);
   EXPECT_EQ(remaining_ms(60, start, {159, 900000001}), 100u);  // rounded up, never short
   EXPECT_EQ(remaining_ms(60, start, {161, 0}), 0u);
+}
+
+TEST(DeadlineTest, AnyTimeOutLeavesTimeToWait) {
+  constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max();
+  const platform::Instant start{100, 0};
+  const platform::Instant later{100 + 10 * 365 * 24 * 3600, 0};  // ten years on
+  struct Case { std::uint64_t secs, remaining_at_start; };
+  const Case cases[] = {
+      {10'000'000'000, 10'000'000'000'000},
+      {18'446'744'073'709'551, 18'446'744'073'709'551'000ull},
+      {18'446'744'073'709'552, kMaxMs},  // its milliseconds would wrap to 384
+      {std::numeric_limits<std::uint64_t>::max(), kMaxMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secs);
+    EXPECT_FALSE(deadline_reached(c.secs, start, later));
+    EXPECT_EQ(remaining_ms(c.secs, start, start), c.remaining_at_start);
+    EXPECT_GT(remaining_ms(c.secs, start, later), 9'000'000'000'000u);
+  }
 }
 
 struct Range {
