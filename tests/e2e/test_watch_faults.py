@@ -159,6 +159,38 @@ def test_a_fault_at_any_call_of_a_pop_loses_no_mail(zuvek, mail_service, tmp_pat
     assert struck == sum(counts[c] for c in CALLS)
 
 
+def age(path: Path, secs: int):
+    then = time.time() - secs
+    os.utime(path, (then, then), follow_symlinks=False)
+
+
+def test_a_later_run_removes_the_old_temporary_of_a_killed_writer_and_nothing_else(zuvek, mail_service):
+    batch = Batch(zuvek, mail_service)
+    killed = zuvek.run("pop", env=shimmed(zuvek, "linked", ZUVEK_FAULT="link:1:kill"))
+    assert killed.status == -signal.SIGKILL
+    [left] = batch.temporaries()
+    inbox = inbox_dir(zuvek)
+    assert (inbox / left).read_bytes() in {batch.expected_bytes(i) for i in batch.kept}
+    writer = int(left.split(".")[3])
+    # Young, it stays while the next run stores the mail.
+    batch.assert_recovers()
+    assert batch.temporaries() == [left]
+
+    others = {f".mail-id7.tmp.{writer}.0000000a": "young", f".mail-id7.tmp.{os.getpid()}.0000000b": "live writer",
+              f".mail-id7.tmp.{writer}.0000000c": "directory", f".mail-id7.tmp.{writer}.0000000C": "other name"}
+    for name, what in others.items():
+        if what == "directory":
+            (inbox / name).mkdir()
+        else:
+            (inbox / name).write_text("{}")
+        age(inbox / name, 9 * 60 if what == "young" else 11 * 60)
+    age(inbox / left, 11 * 60)
+    done = zuvek.run("pop")
+    assert (done.status, done.stdout, done.stderr) == (0, "[]\n", "")
+    assert batch.temporaries() == sorted(others)
+    assert len(mail_files(zuvek)) == 2
+
+
 def run_until(zuvek, seen, *args):
     """Starts the program, waits until `seen()` holds, then sends it SIGTERM."""
     process = subprocess.Popen([zuvek.binary, *args], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
