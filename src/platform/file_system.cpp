@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -69,6 +70,20 @@ Result<void> hard_link(const std::string& from, const std::string& to) {
   return ok();
 }
 
+Result<void> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return last_os_error();
+  return ok();
+}
+
+Result<void> link_open_file(const FileDescriptor& file, const std::string& to) {
+  const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return ok();
+  const int code = errno;
+  // ENOENT names either end: only a missing /proc makes this way unusable.
+  if (code == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return os_error(EOPNOTSUPP);
+  return os_error(code);
+}
+
 Result<void> remove_file(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return last_os_error();
   return ok();
@@ -108,6 +123,12 @@ Result<FileKind> file_kind(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return last_os_error();
   return kind_of_mode(info.st_mode);
+}
+
+Result<FileStatus> file_status(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return last_os_error();
+  return FileStatus{kind_of_mode(info.st_mode), Instant{info.st_mtim.tv_sec, info.st_mtim.tv_nsec}};
 }
 
 Result<FileKind> target_kind(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/clock.h"
+#include "platform/file_descriptor.h"
 
 namespace zuvek::platform {
 
@@ -28,6 +30,16 @@ Result<void> rename_path(const std::string& from, const std::string& to);
 // Adds the name `to` for the file at `from`; fails with EEXIST when `to` exists. A symlink
 // at `from` is linked itself, not followed.
 Result<void> hard_link(const std::string& from, const std::string& to);
+
+// Moves from to to only while nothing is at to (renameat2 with RENAME_NOREPLACE): EEXIST
+// when anything is there, which stays untouched. A file system that cannot promise this
+// fails as is_no_replace_rename_refused tells.
+Result<void> rename_no_replace(const std::string& from, const std::string& to);
+
+// Names the open file `to` by linking /proc/self/fd/N, following that link (AT_EMPTY_PATH
+// would need a privilege); fails with EEXIST when `to` exists, never replacing it. Without
+// /proc it fails with EOPNOTSUPP, as a refused link does.
+Result<void> link_open_file(const FileDescriptor& file, const std::string& to);
 
 // Removes a name that is not a directory (a symlink is removed, not its target).
 Result<void> remove_file(const std::string& path);
@@ -52,6 +64,12 @@ FileKind kind_of_mode(std::uint32_t mode);
 
 // What stands at path itself (lstat: a symlink is reported as Symlink); ENOENT when nothing.
 Result<FileKind> file_kind(const std::string& path);
+// What stands at path itself (lstat) and when its content last changed (wall clock).
+struct FileStatus {
+  FileKind kind = FileKind::Other;
+  Instant modified;
+};
+Result<FileStatus> file_status(const std::string& path);
 // The kind of what path leads to, links followed (stat).
 Result<FileKind> target_kind(const std::string& path);
 

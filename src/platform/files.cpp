@@ -75,6 +75,13 @@ Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint3
   return file;
 }
 
+Result<FileDescriptor> create_unnamed_file(const std::string& dir, std::uint32_t mode) {
+  // Linkable (no O_EXCL), so that it can be named once its bytes are on the disk.
+  ZUVEK_TRY(FileDescriptor file, open_path(dir, O_WRONLY | O_TMPFILE, static_cast<mode_t>(mode)));
+  ZUVEK_CHECK(ensure_mode(file, mode));
+  return file;
+}
+
 Result<FileDescriptor> open_file_truncated(const std::string& path, std::uint32_t mode, Symlinks symlinks) {
   const int follow = symlinks == Symlinks::Refuse ? O_NOFOLLOW : 0;
   // Non-blocking, so a FIFO without a reader cannot hang the open (it fails with ENXIO, as

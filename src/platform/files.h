@@ -22,6 +22,11 @@ enum class Symlinks { Follow, Refuse };
 // that cannot be set, the file is removed again and the error returned.
 Result<FileDescriptor> create_file_exclusive(const std::string& path, std::uint32_t mode = kPrivateFileMode);
 
+// Creates a regular file without a name in the directory dir (O_TMPFILE), open for writing,
+// with exactly `mode`: it vanishes with its descriptor unless link_open_file names it. A file
+// system or kernel without such files fails as is_unnamed_file_refused tells.
+Result<FileDescriptor> create_unnamed_file(const std::string& dir, std::uint32_t mode = kPrivateFileMode);
+
 // Opens path for writing, creating it with `mode` or truncating it; an existing file is
 // given exactly `mode` first, so a rewrite never leaves a secret readable by others and a
 // file whose mode cannot be set is refused untouched. Never blocks on a FIFO: anything but a

@@ -18,6 +18,7 @@
 #include "platform/stop_signal.h"
 #include "platform/udp_socket.h"
 #include "store/inbox_ownership.h"
+#include "store/mail_temporary.h"
 #include "store/paths.h"
 #include "watch/acknowledge.h"
 #include "watch/daemon_guard.h"
@@ -111,6 +112,7 @@ Result<void> start_up(RunState& run) {
   ZUVEK_CHECK(store::bind_inbox_owner(run.inbox_dir, run.config_path,
                                       request.config_source.value_or(store::ConfigSource::Cwd), selected));
   (void)platform::create_directories(run.inbox_dir);
+  store::remove_stale_mail_temporaries(run.inbox_dir);
 
   if (request.announce) platform::write_stderr(banner(run));
   if (!request.server_addr.is_unspecified()) {

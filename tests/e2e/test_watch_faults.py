@@ -1,6 +1,8 @@
 """pop when a write, flush, rename, link, unlink or send fails, the process is killed there, or a
-SIGTERM arrives there or while the routine waits: nothing acknowledged is missing from the inbox,
-nothing unacknowledged is lost on the server, a stop leaves no lock, and a later pop stores it all."""
+SIGTERM arrives there or while the routine waits, on every way the inbox's file system may allow
+mail files to be published: nothing acknowledged is missing from the inbox, no mail name shows
+partial bytes, nothing unacknowledged is lost on the server, a stop leaves no lock, and a later pop
+stores it all."""
 import json
 import os
 import stat
@@ -14,11 +16,23 @@ import pytest
 from mailservice import Reply
 from watch_support import config_path, inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue, setup_recipient
 
-CALLS = ("write", "fsync", "rename", "link", "unlink", "send")
+CALLS = ("write", "fsync", "rename", "link", "renameat2", "tmpfile", "unlink", "send")
+
+# The ways a file system lets a mail file be published, with the calls it refuses for each: an
+# unnamed file linked to its name; a hidden temporary linked, or renamed without replacing; the
+# name itself created and written.
+WAYS = {"unnamed": "", "linked": "tmpfile", "renamed": "tmpfile,link", "direct": "tmpfile,link,renameat2"}
+# The calls that publish each message (once each of two) in that way.
+PUBLISHING = {"unnamed": {"tmpfile": 2, "renameat2": 0}, "linked": {"tmpfile": 2, "renameat2": 0},
+              "renamed": {"tmpfile": 2, "renameat2": 2}, "direct": {"tmpfile": 2, "renameat2": 2}}
 
 
 def shim(zuvek) -> str:
     return str(Path(zuvek.binary).resolve().parent / "libfault_inject.so")
+
+
+def shimmed(zuvek, way: str, **more) -> dict:
+    return {"LD_PRELOAD": shim(zuvek), "ZUVEK_REFUSE": WAYS[way], **more}
 
 
 class Batch:
@@ -57,6 +71,16 @@ class Batch:
         names = {p.name for p in mail_files(self.zuvek)}
         assert names <= {self.file_of(i).name for i in self.kept}
 
+    def assert_names_hold_whole_mail(self):
+        """No mail name shows an empty or partial file, acknowledged or not."""
+        for msg_id in self.kept:
+            if self.file_of(msg_id).exists():
+                assert self.file_of(msg_id).read_bytes() == self.expected_bytes(msg_id)
+
+    def temporaries(self) -> list[str]:
+        inbox = inbox_dir(self.zuvek)
+        return sorted(p.name for p in inbox.iterdir() if p.name.startswith(".mail-")) if inbox.exists() else []
+
     def locks(self) -> list[str]:
         return sorted(p.name for p in config_path(self.zuvek).parent.glob("*.lock"))
 
@@ -70,36 +94,46 @@ class Batch:
         assert self.locks() == []
 
 
-def counted_calls(zuvek, service, tmp_path) -> dict:
+def counted_calls(zuvek, service, tmp_path, way="unnamed") -> dict:
     """How often a clean pop of the batch makes each call."""
     batch = Batch(zuvek, service)
     report = tmp_path / "counts"
-    done = zuvek.run("pop", env={"LD_PRELOAD": shim(zuvek), "ZUVEK_FAULT_COUNT": str(report)})
+    done = zuvek.run("pop", env=shimmed(zuvek, way, ZUVEK_FAULT_COUNT=str(report)))
     assert done.status == 0, done.stderr
+    assert batch.temporaries() == []
     batch.assert_recovers()
     return {name: int(n) for name, n in (line.split() for line in report.read_text().splitlines())}
 
 
-@pytest.fixture
-def counts(zuvek, mail_service, tmp_path):
-    return counted_calls(zuvek, mail_service, tmp_path)
+def clear_state(zuvek):
+    for path in (zuvek.cwd / ".zuvek").glob("*"):
+        if path.is_file():
+            path.unlink()
+    inbox = inbox_dir(zuvek)
+    if inbox.exists():
+        for path in inbox.iterdir():
+            path.unlink()
 
 
-@pytest.mark.parametrize("action", ["enospc", "kill", "term"])
-def test_a_fault_at_any_call_of_a_pop_loses_no_mail(zuvek, mail_service, counts, action):
+@pytest.mark.parametrize("way", WAYS)
+def test_each_way_of_publishing_stores_the_mail_whole_and_leaves_no_temporary(zuvek, mail_service, tmp_path, way):
+    counts = counted_calls(zuvek, mail_service, tmp_path, way)
+    assert {call: counts[call] for call in PUBLISHING[way]} == PUBLISHING[way], counts
+
+
+# A kill where the name itself is written can leave part of the bytes under it: that way is the
+# last resort of a file system that allows nothing better, and is struck only with failures.
+@pytest.mark.parametrize("way,action", [(w, a) for w in WAYS for a in ("enospc", "kill", "term")
+                                        if (w, a) != ("direct", "kill")])
+def test_a_fault_at_any_call_of_a_pop_loses_no_mail(zuvek, mail_service, tmp_path, way, action):
+    counts = counted_calls(zuvek, mail_service, tmp_path, way)
     struck = 0
     for call in CALLS:
         for n in range(1, counts[call] + 1):
-            for path in (zuvek.cwd / ".zuvek").glob("*"):
-                if path.is_file():
-                    path.unlink()
-            inbox = inbox_dir(zuvek)
-            if inbox.exists():
-                for path in inbox.iterdir():
-                    path.unlink()
+            clear_state(zuvek)
             batch = Batch(zuvek, mail_service)
-            done = zuvek.run("pop", env={"LD_PRELOAD": shim(zuvek), "ZUVEK_FAULT": f"{call}:{n}:{action}"})
-            where = f"{action} at {call} #{n}: {done.stderr!r}"
+            done = zuvek.run("pop", env=shimmed(zuvek, way, ZUVEK_FAULT=f"{call}:{n}:{action}"))
+            where = f"{way}: {action} at {call} #{n}: {done.stderr!r}"
             if action == "kill":
                 assert done.status == -signal.SIGKILL, where
             elif action == "term":
@@ -111,12 +145,50 @@ def test_a_fault_at_any_call_of_a_pop_loses_no_mail(zuvek, mail_service, counts,
                 if call != "unlink":
                     assert batch.locks() == [], where
             batch.assert_nothing_lost()
+            if way != "direct":
+                batch.assert_names_hold_whole_mail()
+            # An unnamed file goes with the process; a hidden temporary stays only where the
+            # process was killed before it could remove it, or its removal failed.
+            if way == "unnamed" or (action != "kill" and call != "unlink"):
+                assert batch.temporaries() == [], where
             # A kill may leave a state lock that no process judges stale; it is cleared by hand.
             for name in batch.locks():
                 (config_path(zuvek).parent / name).unlink()
             batch.assert_recovers()
             struck += 1
     assert struck == sum(counts[c] for c in CALLS)
+
+
+def age(path: Path, secs: int):
+    then = time.time() - secs
+    os.utime(path, (then, then), follow_symlinks=False)
+
+
+def test_a_later_run_removes_the_old_temporary_of_a_killed_writer_and_nothing_else(zuvek, mail_service):
+    batch = Batch(zuvek, mail_service)
+    killed = zuvek.run("pop", env=shimmed(zuvek, "linked", ZUVEK_FAULT="link:1:kill"))
+    assert killed.status == -signal.SIGKILL
+    [left] = batch.temporaries()
+    inbox = inbox_dir(zuvek)
+    assert (inbox / left).read_bytes() in {batch.expected_bytes(i) for i in batch.kept}
+    writer = int(left.split(".")[3])
+    # Young, it stays while the next run stores the mail.
+    batch.assert_recovers()
+    assert batch.temporaries() == [left]
+
+    others = {f".mail-id7.tmp.{writer}.0000000a": "young", f".mail-id7.tmp.{os.getpid()}.0000000b": "live writer",
+              f".mail-id7.tmp.{writer}.0000000c": "directory", f".mail-id7.tmp.{writer}.0000000C": "other name"}
+    for name, what in others.items():
+        if what == "directory":
+            (inbox / name).mkdir()
+        else:
+            (inbox / name).write_text("{}")
+        age(inbox / name, 9 * 60 if what == "young" else 11 * 60)
+    age(inbox / left, 11 * 60)
+    done = zuvek.run("pop")
+    assert (done.status, done.stdout, done.stderr) == (0, "[]\n", "")
+    assert batch.temporaries() == sorted(others)
+    assert len(mail_files(zuvek)) == 2
 
 
 def run_until(zuvek, seen, *args):

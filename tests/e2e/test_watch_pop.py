@@ -2,6 +2,7 @@
 import hashlib
 import json
 import os
+import re
 import stat
 import struct
 import subprocess
@@ -64,20 +65,25 @@ def test_mail_and_its_directory_entry_are_on_disk_before_the_acknowledgement(zuv
     sender = new_sender(mail_service)
     queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=t), sender.email) for t in "ab"]
     trace = tmp_path / "trace"
-    subprocess.run(["strace", "-f", "-y", "-s", "40", "-e", "trace=fsync,fdatasync,linkat,rename,sendto", "-o", str(trace),
-                    zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), check=True, capture_output=True, timeout=60)
+    subprocess.run(["strace", "-f", "-y", "-s", "60", "-e", "trace=openat,fsync,fdatasync,linkat,rename,sendto", "-o",
+                    str(trace), zuvek.binary, "pop"], cwd=zuvek.cwd, env=zuvek.env(), check=True, capture_output=True,
+                   timeout=60)
     calls = [line.split(None, 1)[1] for line in trace.read_text().splitlines() if "(" in line]
     delete = next(i for i, call in enumerate(calls) if call.startswith("sendto(") and '"DELETE ' in call)
     inbox = str(inbox_dir(zuvek))
     for message in queued:
         name = f"{inbox}/mail-{message['received_at_ms']}-id{message['msg_id']}.json"
-        # The bytes are written under a temporary name, which is then linked to the mail file's name;
-        # the file and then the directory holding the new entry are flushed before the DELETE goes out.
+        # The bytes go into a file without a name in the inbox, which is flushed, then linked to the mail
+        # file's name; the directory holding the new entry is flushed before the DELETE goes out.
         linked = next(i for i, call in enumerate(calls) if call.startswith("linkat(") and f'"{name}"' in call)
-        temp = calls[linked].split('"')[1]
-        flushed = next(i for i, call in enumerate(calls) if call.startswith("fsync(") and f"<{temp}" in call)
-        assert flushed < delete, calls
-        assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[max(linked, flushed):delete]), calls
+        assert "AT_SYMLINK_FOLLOW" in calls[linked] and "AT_EMPTY_PATH" not in calls[linked], calls[linked]
+        fd = re.search(r'"/proc/self/fd/(\d+)"', calls[linked]).group(1)
+        created = max(i for i, call in enumerate(calls[:linked])
+                      if call.startswith("openat(") and "O_TMPFILE" in call and f"= {fd}<{inbox}/" in call)
+        assert f'"{inbox}"' in calls[created] and "0600" in calls[created], calls[created]
+        assert any(call.startswith(f"fsync({fd}<") for call in calls[created:linked]), calls[created:linked + 1]
+        assert any(call.startswith("fsync(") and f"<{inbox}>)" in call for call in calls[linked:delete]), calls
+        assert linked < delete
     # The trust files are each written once for the whole batch, before the mail files.
     for name in ("known_peers.json", "seen_nonces.json"):
         writes = [i for i, call in enumerate(calls) if call.startswith("rename(") and f'/{name}"' in call]

@@ -1,13 +1,17 @@
 // A preloadable shim that strikes one system call of the program: ZUVEK_FAULT is
-// "<call>:<n>:<action>", the n-th call (from 1) of write, fsync, rename, link, unlink, send
-// or sendto then fails with ENOSPC ("enospc"), kills the process before it runs ("kill"),
-// or raises SIGTERM and then runs ("term"). ZUVEK_FAULT_COUNT names a file that gets, at exit,
-// one "<call> <count>" line per call, so that a test can strike every one of them in turn.
-// Used by the end-to-end tests to prove that no mail is lost whichever write fails.
+// "<call>:<n>:<action>", the n-th call (from 1) of write, fsync, rename, link (linkat),
+// renameat2, tmpfile (an open of an unnamed file), unlink, send or sendto then fails with
+// ENOSPC ("enospc"), kills the process before it runs ("kill"), or raises SIGTERM and then
+// runs ("term"). ZUVEK_REFUSE lists calls, comma-separated, that every time fail as a file
+// system without them answers: "tmpfile" (EOPNOTSUPP), "link" (EPERM), "renameat2" (EINVAL).
+// ZUVEK_FAULT_COUNT names a file that gets, at exit, one "<call> <count>" line per call, so
+// that a test can strike every one of them in turn. Used by the end-to-end tests to prove
+// that no mail is lost whichever write fails.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,23 +20,36 @@
 
 namespace {
 
-enum Call { kWrite, kFsync, kRename, kLink, kUnlink, kSend, kSendto, kCalls };
-const char* const kNames[kCalls] = {"write", "fsync", "rename", "link", "unlink", "send", "sendto"};
+enum Call { kWrite, kFsync, kRename, kLink, kRenameat2, kTmpfile, kUnlink, kSend, kSendto, kCalls };
+const char* const kNames[kCalls] = {"write",   "fsync",  "rename", "link",  "renameat2",
+                                    "tmpfile", "unlink", "send",   "sendto"};
+// What a file system without the call answers, for those that ZUVEK_REFUSE may name.
+const int kRefusals[kCalls] = {0, 0, 0, EPERM, EINVAL, EOPNOTSUPP, 0, 0, 0};
 
 unsigned long counts[kCalls];
 int fault_call = -1;
 unsigned long fault_at = 0;
 char fault_action[16];
 bool fired = false;
+bool refused[kCalls];
 bool parsed = false;
 
 void parse() {
   if (parsed) return;
   parsed = true;
+  if (const char* refuse = getenv("ZUVEK_REFUSE")) {
+    for (int i = 0; i < kCalls; ++i) {
+      const size_t size = strlen(kNames[i]);
+      for (const char* at = refuse; (at = strstr(at, kNames[i])) != nullptr; at += size) {
+        const bool starts = at == refuse || at[-1] == ',';
+        if (starts && (at[size] == ',' || at[size] == '\0') && kRefusals[i] != 0) refused[i] = true;
+      }
+    }
+  }
   const char* wanted = getenv("ZUVEK_FAULT");
   if (wanted == nullptr) return;
   char name[16] = {};
-  if (sscanf(wanted, "%15[a-z]:%lu:%15[a-z]", name, &fault_at, fault_action) != 3) return;
+  if (sscanf(wanted, "%15[a-z0-9]:%lu:%15[a-z]", name, &fault_at, fault_action) != 3) return;
   for (int i = 0; i < kCalls; ++i) {
     if (strcmp(name, kNames[i]) == 0) fault_call = i;
   }
@@ -43,16 +60,22 @@ Fn next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-// True when this call is to fail with ENOSPC; kills or raises SIGTERM on the spot otherwise.
+// True when this call is to fail (errno set); kills or raises SIGTERM on the spot otherwise.
 bool strike(Call call) {
   parse();
   const unsigned long n = ++counts[call];
-  if (fired || call != fault_call || n != fault_at) return false;
+  if (fired || call != fault_call || n != fault_at) {
+    if (!refused[call]) return false;
+    errno = kRefusals[call];
+    return true;
+  }
   fired = true;
   if (strcmp(fault_action, "kill") == 0) raise(SIGKILL);
   if (strcmp(fault_action, "term") == 0) {
     raise(SIGTERM);
-    return false;
+    if (!refused[call]) return false;
+    errno = kRefusals[call];
+    return true;
   }
   errno = ENOSPC;
   return true;
@@ -100,6 +123,39 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
   static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
   if (strike(kLink)) return -1;
   return real(from_dir, from, to_dir, to, flags);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  if (strike(kRenameat2)) return -1;
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+// Only opens of unnamed files are counted and struck; every other open passes straight on.
+int open(const char* path, int flags, ...) {
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && strike(kTmpfile)) return -1;
+  return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && strike(kTmpfile)) return -1;
+  return real(dir, path, flags, mode);
 }
 
 int unlink(const char* path) {

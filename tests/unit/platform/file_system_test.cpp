@@ -1,10 +1,13 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+
 #include "platform/files.h"
+#include "platform/link_refusal.h"
 #include "platform/path.h"
 #include "platform/temporary_directory.h"
 
@@ -73,6 +76,53 @@ TEST_F(FileSystemTest, RenameReplacesAndLinkRefusesAnExistingName) {
   auto gone = remove_file(at("second"));
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().os()->kind, "NotFound");
+}
+
+TEST_F(FileSystemTest, AnUnnamedFileShowsNoNameUntilLinkedAndTheLinkNeverReplaces) {
+  auto file = create_unnamed_file(dir_->path());
+  ASSERT_TRUE(file) << file.error().message();
+  ASSERT_TRUE(write_all(*file, "whole"));
+  EXPECT_TRUE(list_directory(dir_->path()).value().empty());
+  make_file(at("taken"), "old");
+  auto taken = link_open_file(*file, at("taken"));
+  ASSERT_FALSE(taken);
+  EXPECT_TRUE(is_already_exists(taken.error())) << taken.error().message();
+  EXPECT_EQ(read_file(at("taken")).value(), "old");
+  ASSERT_TRUE(link_open_file(*file, at("named")));
+  EXPECT_EQ(read_file(at("named")).value(), "whole");
+  EXPECT_EQ(mode_of(at("named")), 0600u);  // whatever the umask (all bits here)
+  EXPECT_EQ(list_directory(dir_->path()).value(), (std::vector<std::string>{"named", "taken"}));
+
+  // Without a link it goes with its descriptor.
+  { ASSERT_TRUE(write_all(create_unnamed_file(dir_->path()).value(), "gone")); }
+  EXPECT_EQ(list_directory(dir_->path()).value().size(), 2u);
+  auto in_file = create_unnamed_file(at("taken"));
+  ASSERT_FALSE(in_file);
+  EXPECT_FALSE(is_unnamed_file_refused(in_file.error())) << in_file.error().message();
+}
+
+TEST_F(FileSystemTest, RenameWithoutReplaceMovesOnlyToAFreeName) {
+  make_file(at("tmp"), "new");
+  make_file(at("target"), "old");
+  auto taken = rename_no_replace(at("tmp"), at("target"));
+  ASSERT_FALSE(taken);
+  EXPECT_TRUE(is_already_exists(taken.error()));
+  EXPECT_EQ(read_file(at("target")).value(), "old");
+  ASSERT_TRUE(rename_no_replace(at("tmp"), at("free")));
+  EXPECT_EQ(read_file(at("free")).value(), "new");
+  EXPECT_FALSE(path_exists(at("tmp")));
+}
+
+TEST_F(FileSystemTest, FileStatusIsOfThePathItselfWithItsModificationTime) {
+  make_file(at("file"), "x");
+  const timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, at("file").c_str(), times, 0), 0);
+  ASSERT_EQ(::symlink(at("file").c_str(), at("link").c_str()), 0);
+  const FileStatus file = file_status(at("file")).value();
+  EXPECT_EQ(file.kind, FileKind::Regular);
+  EXPECT_EQ(file.modified, (Instant{1234567890, 5}));
+  EXPECT_EQ(file_status(at("link")).value().kind, FileKind::Symlink);
+  EXPECT_TRUE(is_not_found(file_status(at("missing")).error()));
 }
 
 TEST_F(FileSystemTest, CanonicalPathResolvesLinksAndDots) {
