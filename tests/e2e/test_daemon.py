@@ -15,6 +15,7 @@ from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue,
 
 SECRET_URL = "http://127.0.0.1:9/hook-with-secret-path"
 SECRET_TOKEN = "token-that-must-stay-private"
+STOPPED_TEXT = "delivery stopped: the waiter received a stop signal"
 
 
 def config_dir(zuvek) -> Path:
@@ -203,9 +204,12 @@ def test_a_stop_cuts_a_webhook_retry_wait_short_and_records_the_event(zuvek, mai
     assert len(receiver.requests) == 1
     [letter] = dead_letters(zuvek)
     record = as_dict(letter)
-    assert (record["reason"], record["last_status"], record["last_response"]) == ("retries_exhausted", 503, "later")
+    assert (record["reason"], record["last_status"], record["last_response"]) == (
+        "delivery_stopped", 0, STOPPED_TEXT)
     assert record["envelope"]["attempt"] == 1 and record["envelope"]["data"]["msg_id"] == queued["msg_id"]
-    assert "webhook delivery stopped after 1 attempts (last status=503)" in pid_file_log(zuvek).read_text()
+    path = inbox_dir(zuvek) / f"mail-{queued['received_at_ms']}-id{queued['msg_id']}.json"
+    assert (f"zuvek error: {STOPPED_TEXT} (msg_id={queued['msg_id']}, full message preserved at '{path}')\n"
+            in pid_file_log(zuvek).read_text())
 
 
 def pid_file_log(zuvek) -> Path:
@@ -304,7 +308,16 @@ def test_eight_stops_while_delivering_lose_no_mail_and_leave_no_lock(zuvek, mail
         assert [p.name for d in (config_dir(zuvek), inbox_dir(zuvek)) for p in d.iterdir()
                 if ".lock" in p.name and not p.name.startswith("daemon-")] == []
         assert len(delivered.read_text().splitlines()) < len(queued)
-    assert "delivery skipped: the waiter is stopping" in pid_file_log(zuvek).read_text()
+        assert box.queue == []
+    # Every event was handed to the hook or left one record of the stop that cut it short (its hook
+    # may have written its line before the stop ended it).
+    stopped = [as_dict(letter) for letter in dead_letters(zuvek)]
+    assert {(r["reason"], r["last_status"], r["last_response"]) for r in stopped} == {
+        ("delivery_stopped", 0, STOPPED_TEXT)}
+    recorded = [r["envelope"]["data"]["rel_path"] for r in stopped]
+    assert len(recorded) == len(set(recorded)) >= 8
+    names = {f"mail-{q['received_at_ms']}-id{q['msg_id']}.json" for q in queued}
+    assert set(delivered.read_text().splitlines()) | set(recorded) == names
     done = daemons("--sink-only")
     assert done.status == 0
     assert wait_until(lambda: not box.queue, 30)
