@@ -127,21 +127,27 @@ def test_failed_hook_is_reported_and_recorded_as_a_dead_letter(zuvek, mail_servi
     assert stat.S_IMODE(path.stat().st_mode) == 0o600
 
 
-@pytest.mark.parametrize("trap,lasts", [("", 0), ("trap '' TERM; ", 2)])
+@pytest.mark.parametrize("ignores_term", [False, True])
 def test_a_stop_cuts_the_running_hook_short_and_records_every_undelivered_event(zuvek, mail_service, tmp_path,
-                                                                                 trap, lasts):
+                                                                                 ignores_term):
     recipient = setup_recipient(zuvek, mail_service)
     sender = new_sender(mail_service)
     queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
               for i in range(3)]
-    pid_file = tmp_path / "pid"
-    # The first message is delivered; the second one's hook is still running when the stop comes (a
-    # hook that ignores SIGTERM is killed 2 s later); the third one's never starts.
-    hook = f'test "$ZUVEK_TEXT" = m0 && exit 0; {trap}echo $$ > {pid_file}; exec sleep 60'
+    pid_file, termed = tmp_path / "pid", tmp_path / "termed"
+    # The first message is delivered; the second one's hook is still running when the stop comes; the
+    # third one's never starts. The hook is sent SIGTERM at once; one that ignores it is killed 2 s later.
+    running = (f"trap '' TERM; echo $$ > {pid_file}; exec sleep 60" if ignores_term else
+               f"trap 'echo TERM > {termed}; kill $!; exit 3' TERM; echo $$ > {pid_file}; "
+               "sleep 60 > /dev/null 2>&1 & wait")
+    hook = f'test "$ZUVEK_TEXT" = m0 && exit 0; {running}'
     status, out, err, took = run_until(zuvek, lambda: pid_file.exists() and pid_file.read_text().strip(),
                                        "wait", "--forever", "--exec", hook)
     assert status == 128 + signal.SIGTERM, err
-    assert lasts <= took < lasts + 3
+    if ignores_term:
+        assert 2 <= took < 5
+    else:
+        assert termed.read_text() == "TERM\n" and took < 3
     assert not is_running(int(pid_file.read_text()))
     events = [json.loads(line) for line in out.splitlines()]
     assert [e["data"]["msg_id"] for e in events] == [q["msg_id"] for q in queued]
