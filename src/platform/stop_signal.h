@@ -21,7 +21,7 @@ int stop_signal_received();
 
 // While one lives, descriptor waits (wait_ready), child exchanges and sleep_unless_stopped
 // end early once a stop signal has arrived, failing with stopped_error(). Waits that must
-// finish (locks, the acknowledgement) run outside of one.
+// finish (locks) run outside of one; the acknowledgement runs within a StopGrace.
 class StopInterrupts {
  public:
   StopInterrupts();
