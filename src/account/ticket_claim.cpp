@@ -8,7 +8,7 @@
 #include "base/address.h"
 #include "client/reply_records.h"
 #include "client/request_checks.h"
-#include "platform/sleep.h"
+#include "platform/stop_signal.h"
 #include "store/identity.h"
 #include "store/paths.h"
 #include "store/identity_lock.h"
@@ -27,8 +27,10 @@ bool same_keys(const LocalIdentity& a, const LocalIdentity& b) {
   return a.privkey_hex == b.privkey_hex && a.pubkey_hex == b.pubkey_hex;
 }
 
-void pause_for(std::uint64_t ready_in_secs) {
-  platform::sleep_milliseconds(claim_pause_secs(ready_in_secs) * 1000u);
+// A run that handles stop signals ends the pause at once on one (stopped_error()).
+Result<void> pause_for(std::uint64_t ready_in_secs) {
+  platform::StopInterrupts interrupts;
+  return platform::sleep_unless_stopped(claim_pause_secs(ready_in_secs) * 1000u);
 }
 
 std::string path_for(std::string_view pattern_head, std::uint64_t id, std::string_view tail = "") {
@@ -175,7 +177,7 @@ Result<LocalIdentity> claim_registration_ticket(const Server& server, const std:
     if (reply.status == 202) {
       if (!wait) return identity;
       ZUVEK_TRY(auto pending, client::parse_ticket_response(reply.body));
-      pause_for(pending.ready_in_secs);
+      ZUVEK_CHECK(pause_for(pending.ready_in_secs));
       continue;
     }
     if (reply.status == 201) {
@@ -192,7 +194,7 @@ Result<LocalIdentity> claim_registration_ticket(const Server& server, const std:
                                  : drop_rejected_ticket(server, config_path, std::move(identity), reply));
     if (next.done) return std::move(next.identity);
     identity = std::move(next.identity);
-    if (next.pause_secs) pause_for(*next.pause_secs);
+    if (next.pause_secs) ZUVEK_CHECK(pause_for(*next.pause_secs));
   }
 }
 

@@ -6,8 +6,6 @@
 #include "client/plain_http.h"
 #include "client/request_checks.h"
 #include "platform/env.h"
-#include "platform/io_error.h"
-#include "platform/sleep.h"
 #include "platform/stop_signal.h"
 
 namespace zuvek::client {
@@ -37,11 +35,10 @@ Result<HttpReply> api_request(const platform::SocketAddress& server, std::string
         : https_via_curl(server, method, path, credential, body, policy.attempt_limit_ms, max_reply_bytes);
     if (reply) return reply;
     // A run that is stopping gives up at once: no retry, no sleep before it.
-    if (platform::stop_signal_received() != 0 && platform::has_io_kind(reply.error(), platform::kInterrupted)) {
-      return std::move(reply).error();
-    }
+    if (platform::stop_signal_received() != 0) return platform::stopped_error();
     last = std::move(reply).error();
-    platform::sleep_milliseconds(static_cast<std::uint32_t>(attempt + 1) * policy.sleep_step_ms);
+    platform::StopInterrupts interrupts;
+    ZUVEK_CHECK(platform::sleep_unless_stopped(static_cast<std::uint64_t>(attempt + 1) * policy.sleep_step_ms));
   }
   return std::move(*last);
 }

@@ -27,9 +27,11 @@ struct RetryPolicy {
 };
 
 // Sends the request; on a transport error sleeps and tries again (also sleeping after the last
-// failure), then returns the last attempt's error unchanged. Control characters in method, path,
-// credential or the server host setting are refused at once, without any attempt. A reply over
-// max_reply_bytes fails with "http response exceeded maximum allowed size".
+// failure), then returns the last attempt's error unchanged. Once a stop signal has arrived (in
+// a run that handles them) it neither sleeps nor tries again: the error is stopped_error().
+// Control characters in method, path, credential or the server host setting are refused at
+// once, without any attempt. A reply over max_reply_bytes fails with "http response exceeded
+// maximum allowed size".
 Result<HttpReply> api_request(const platform::SocketAddress& server, std::string_view method, std::string_view path,
                               std::optional<std::string_view> credential, std::optional<std::string_view> body,
                               const RetryPolicy& policy = {}, std::size_t max_reply_bytes = kMaxReplyBytes);

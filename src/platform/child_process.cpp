@@ -1,18 +1,22 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "platform/env.h"
 #include "platform/os_error.h"
 #include "platform/signals.h"
+#include "platform/stop_signal.h"
 
 extern char** environ;
 
@@ -169,6 +173,36 @@ Result<void> ChildProcess::terminate() {
   if (pid_ <= 0 || status_) return ok();
   if (::kill(group_ ? -pid_ : pid_, SIGKILL) == 0 || errno == ESRCH) return ok();
   return last_os_error();
+}
+
+void ChildProcess::ask_to_end() {
+  if (pid_ <= 0 || status_) return;
+  ::kill(group_ ? -pid_ : pid_, SIGTERM);
+}
+
+Result<std::optional<ExitStatus>> ChildProcess::wait_until(const std::optional<Deadline>& deadline) {
+  // The process descriptor turns readable when the child ends; without one, look again often.
+  const FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  constexpr int kLookAgainMs = 20;
+  for (;;) {
+    ZUVEK_TRY(std::optional<ExitStatus> status, try_wait());
+    if (status) return status;
+    const StopWatch stop = stop_watch();
+    if (stop.ends_wait) return stopped_error();
+    std::optional<Deadline> bound = deadline;
+    if (stop.cut_off) bound = stop.bound(bound.value_or(*stop.cut_off));
+    if (bound && bound->passed()) {
+      if (deadline && deadline->passed()) return std::optional<ExitStatus>();
+      continue;
+    }
+    pollfd entries[2];
+    nfds_t count = 0;
+    if (ended.valid()) entries[count++] = {ended.get(), POLLIN, 0};
+    if (stop.descriptor >= 0) entries[count++] = {stop.descriptor, POLLIN, 0};
+    int timeout = bound ? bound->poll_timeout() : -1;
+    if (!ended.valid()) timeout = timeout < 0 ? kLookAgainMs : std::min(timeout, kLookAgainMs);
+    if (::poll(entries, count, timeout) < 0 && errno != EINTR) return last_os_error();
+  }
 }
 
 Result<ExitStatus> ChildProcess::wait() {

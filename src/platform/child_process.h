@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "base/secret.h"
+#include "platform/deadline.h"
 #include "platform/file_descriptor.h"
 
 namespace zuvek::platform {
@@ -65,8 +66,13 @@ class ChildProcess {
   void kill();
   // kill(), reporting the system's refusal; a child that has ended already is no failure.
   Result<void> terminate();
+  // Sends SIGTERM (to the whole group with own_process_group), asking the child to end.
+  void ask_to_end();
   // Waits for the child to end and reaps it.
   Result<ExitStatus> wait();
+  // wait() bounded by a deadline (none: no bound): none when it passed first. Fails with
+  // stopped_error() when a watched stop signal arrives first (see stop_signal.h).
+  Result<std::optional<ExitStatus>> wait_until(const std::optional<Deadline>& deadline);
   // The exit status when the child has ended (and reaps it), none while it runs.
   Result<std::optional<ExitStatus>> try_wait();
 

@@ -10,13 +10,13 @@
 namespace zuvek::platform {
 
 Result<bool> wait_ready(int fd, Readiness readiness, const Deadline& deadline) {
-  const int stop = stop_watch_descriptor();
-  pollfd entries[2] = {{fd, static_cast<short>(readiness == Readiness::readable ? POLLIN : POLLOUT), 0},
-                       {stop, POLLIN, 0}};
   for (;;) {
-    const int timeout = deadline.poll_timeout();
-    const int n = ::poll(entries, stop >= 0 ? 2 : 1, timeout);
-    if (n > 0 && entries[1].revents != 0) return stopped_error();
+    const StopWatch stop = stop_watch();
+    if (stop.ends_wait) return stopped_error();
+    pollfd entries[2] = {{fd, static_cast<short>(readiness == Readiness::readable ? POLLIN : POLLOUT), 0},
+                         {stop.descriptor, POLLIN, 0}};
+    const int n = ::poll(entries, stop.descriptor >= 0 ? 2 : 1, stop.bound(deadline).poll_timeout());
+    if (n > 0 && stop.descriptor >= 0 && entries[1].revents != 0) continue;  // judged at the top
     if (n > 0) return true;
     if (n == 0) {
       if (deadline.passed()) return false;

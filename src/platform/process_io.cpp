@@ -48,10 +48,13 @@ Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view in
     if (in.valid()) entries[count++] = {in.get(), POLLOUT, 0};
     if (out.valid()) entries[count++] = {out.get(), POLLIN, 0};
     if (err.valid()) entries[count++] = {err.get(), POLLIN, 0};
-    const int stop = stop_watch_descriptor();
+    const StopWatch watch = stop_watch();
+    if (watch.ends_wait) return stopped_error();
+    const int stop = watch.descriptor;
     if (stop >= 0) entries[count++] = {stop, POLLIN, 0};
-    const int timeout = limits.deadline ? limits.deadline->poll_timeout() : -1;
-    const int n = ::poll(entries, count, timeout);
+    std::optional<Deadline> bound = limits.deadline;
+    if (watch.cut_off) bound = watch.bound(bound.value_or(*watch.cut_off));
+    const int n = ::poll(entries, count, bound ? bound->poll_timeout() : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_os_error();
@@ -65,7 +68,7 @@ Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view in
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (entries[i].revents == 0) continue;
-      if (entries[i].fd == stop) return stopped_error();
+      if (entries[i].fd == stop) continue;  // judged at the top of the next round
       if (in.valid() && entries[i].fd == in.get()) {
         const ssize_t sent = ::write(in.get(), input.data(), input.size());
         if (sent > 0) input.remove_prefix(static_cast<std::size_t>(sent));

@@ -17,6 +17,9 @@ namespace {
 volatile std::sig_atomic_t g_signal = 0;
 int g_pipe[2] = {-1, -1};
 int g_interrupt_scopes = 0;
+int g_grace_scopes = 0;
+std::uint64_t g_grace_ms = 0;
+std::optional<Deadline> g_grace_end;
 
 extern "C" void on_stop_signal(int sig) {
   if (g_signal != 0) ::_exit(128 + sig);
@@ -50,6 +53,25 @@ int stop_signal_received() { return g_signal; }
 StopInterrupts::StopInterrupts() { ++g_interrupt_scopes; }
 StopInterrupts::~StopInterrupts() { --g_interrupt_scopes; }
 
+StopGrace::StopGrace(std::uint64_t grace_ms) {
+  if (g_grace_scopes++ == 0) g_grace_ms = grace_ms;
+}
+StopGrace::~StopGrace() {
+  if (--g_grace_scopes == 0) g_grace_end.reset();
+}
+
+StopWatch stop_watch() {
+  if (g_pipe[0] < 0) return {};
+  if (g_grace_scopes > 0) {
+    if (g_signal == 0) return {g_pipe[0], false, std::nullopt};
+    // Counted from the moment a wait first saw the stop: the handler cannot read the clock safely.
+    if (!g_grace_end) g_grace_end = Deadline::after_ms(g_grace_ms);
+    return {-1, g_grace_end->passed(), g_grace_end};
+  }
+  if (g_interrupt_scopes > 0) return {g_pipe[0], g_signal != 0, std::nullopt};
+  return {};
+}
+
 int stop_watch_descriptor() { return g_interrupt_scopes > 0 ? g_pipe[0] : -1; }
 
 Error stopped_error() { return io_error(kInterrupted, "stopped by signal"); }
@@ -57,11 +79,11 @@ Error stopped_error() { return io_error(kInterrupted, "stopped by signal"); }
 Result<void> sleep_unless_stopped(std::uint64_t ms) {
   const Deadline deadline = Deadline::after_ms(ms);
   for (;;) {
-    const int watch = stop_watch_descriptor();
-    if (watch >= 0 && stop_signal_received() != 0) return stopped_error();
-    pollfd entry{watch, POLLIN, 0};
-    const int n = ::poll(&entry, watch >= 0 ? 1 : 0, deadline.poll_timeout());
-    if (n > 0) return stopped_error();
+    const StopWatch watch = stop_watch();
+    if (watch.ends_wait) return stopped_error();
+    pollfd entry{watch.descriptor, POLLIN, 0};
+    const int n = ::poll(&entry, watch.descriptor >= 0 ? 1 : 0, watch.bound(deadline).poll_timeout());
+    if (n > 0) continue;  // the stop: judged at the top
     if (n == 0 && deadline.passed()) return ok();
     if (n < 0 && errno != EINTR) return last_os_error();
   }

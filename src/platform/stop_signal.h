@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/result.h"
+#include "platform/deadline.h"
 
 namespace zuvek::platform {
 
@@ -19,7 +21,7 @@ int stop_signal_received();
 
 // While one lives, descriptor waits (wait_ready), child exchanges and sleep_unless_stopped
 // end early once a stop signal has arrived, failing with stopped_error(). Waits that must
-// finish (locks, the acknowledgement) run outside of one.
+// finish (locks) run outside of one; the acknowledgement runs within a StopGrace.
 class StopInterrupts {
  public:
   StopInterrupts();
@@ -27,6 +29,29 @@ class StopInterrupts {
   StopInterrupts(const StopInterrupts&) = delete;
   StopInterrupts& operator=(const StopInterrupts&) = delete;
 };
+
+// While one lives, a stop signal does not end the waits of this layer at once: they go on for
+// grace_ms after they first see it, then fail with stopped_error(). It takes precedence over a
+// StopInterrupts (an exchange that must get its one last chance, such as the acknowledgement).
+class StopGrace {
+ public:
+  explicit StopGrace(std::uint64_t grace_ms);
+  ~StopGrace();
+  StopGrace(const StopGrace&) = delete;
+  StopGrace& operator=(const StopGrace&) = delete;
+};
+
+// What a wait of this layer keeps an eye on, asked again at every round of the wait: the
+// descriptor to poll along with its own (-1 for none; it turns readable when a stop arrives),
+// whether a stop ends the wait now, and the cut-off of a grace under way.
+struct StopWatch {
+  int descriptor = -1;
+  bool ends_wait = false;  // the wait fails with stopped_error()
+  std::optional<Deadline> cut_off;
+  // The earlier of the wait's own deadline and the cut-off.
+  Deadline bound(const Deadline& own) const { return cut_off ? Deadline::earliest(own, *cut_off) : own; }
+};
+StopWatch stop_watch();
 
 // The self-pipe's read end while handlers are installed and a StopInterrupts lives, else -1.
 // It stays readable from the first signal on.

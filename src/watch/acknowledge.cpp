@@ -4,8 +4,14 @@
 
 #include "client/api_request.h"
 #include "json/writer.h"
+#include "platform/stop_signal.h"
 
 namespace zuvek::watch {
+namespace {
+
+constexpr std::uint64_t kAcknowledgementGraceMs = 1000;
+
+}  // namespace
 
 std::string acknowledgement_body(std::span<const std::uint64_t> msg_ids) {
   json::Writer writer(json::Style::Compact);
@@ -22,11 +28,15 @@ WakeMode acknowledgement_mode(bool forever, bool saved_any, WakeMode effective) 
   return forever || saved_any ? effective : WakeMode::legacy;
 }
 
-void acknowledge_messages(const platform::SocketAddress& server, std::uint64_t mailbox_id, std::string_view token,
+bool acknowledge_messages(const platform::SocketAddress& server, std::uint64_t mailbox_id, std::string_view token,
                           std::span<const std::uint64_t> msg_ids, WakeMode mode) {
-  if (msg_ids.empty()) return;
+  if (msg_ids.empty()) return true;
   const std::string path = fmt::format("/v1/messages/{}?wake={}", mailbox_id, wake_mode_word(mode));
-  (void)client::api_request(server, "DELETE", path, token, acknowledgement_body(msg_ids));
+  // Cut at once, an acknowledgement the server has acted on would leave its deliveries without a
+  // record; the grace still ends the run well before a daemon's stop turns to SIGKILL.
+  platform::StopGrace grace(kAcknowledgementGraceMs);
+  const Result<client::HttpReply> reply = client::api_request(server, "DELETE", path, token, acknowledgement_body(msg_ids));
+  return reply && reply->status >= 200 && reply->status <= 299;
 }
 
 }  // namespace zuvek::watch

@@ -3,7 +3,9 @@
 #include <fmt/core.h>
 
 #include "platform/env_block.h"
+#include "platform/io_error.h"
 #include "platform/std_streams.h"
+#include "platform/stop_signal.h"
 #include "store/paths.h"
 #include "watch/dead_letter.h"
 
@@ -11,6 +13,8 @@ namespace zuvek::watch {
 namespace {
 
 constexpr const char* kShell = "/bin/sh";
+// How long a hook that a stop cut short has to end after SIGTERM, before SIGKILL.
+constexpr std::uint64_t kHookGraceMs = 2000;
 
 std::string flag_text(bool flag) { return flag ? "true" : "false"; }
 
@@ -20,6 +24,24 @@ void report_failure(const DeliveryRun& run, const MailEvent& event, const std::s
   append_dead_letter(std::string(run.inbox_dir), event.envelope, status, message, reason);
   platform::write_stderr(fmt::format("zuvek error: exec hook failed ({}) (msg_id={}, full message preserved at '{}')\n",
                                      message, event.envelope.data.msg_id, store::display_path(event.file_path)));
+}
+
+// Waits for the hook without a time limit. A stop signal meanwhile asks it to end at once and
+// kills it after the grace; the error is then stopped_error().
+Result<platform::ExitStatus> wait_for_hook(platform::ChildProcess& hook) {
+  Result<std::optional<platform::ExitStatus>> ended = [&] {
+    platform::StopInterrupts interrupts;
+    return hook.wait_until(std::nullopt);
+  }();
+  if (ended) return **ended;
+  if (!platform::has_io_kind(ended.error(), platform::kInterrupted)) return std::move(ended).error();
+  hook.ask_to_end();
+  ended = hook.wait_until(platform::Deadline::after_ms(kHookGraceMs));
+  if (!ended || !*ended) {
+    hook.kill();
+    (void)hook.wait();
+  }
+  return platform::stopped_error();
 }
 
 }  // namespace
@@ -65,7 +87,7 @@ std::uint16_t clamp_hook_status(std::int32_t code) {
   return static_cast<std::uint16_t>(code);
 }
 
-std::optional<std::string> run_exec_hook(const DeliveryRun& run, std::string_view given, const MailEvent& event) {
+TargetEnd run_exec_hook(const DeliveryRun& run, std::string_view given, const MailEvent& event) {
   std::string command(given);
   std::erase(command, '\0');
   const SecretString envelope = serialize_webhook_envelope(event.envelope);
@@ -79,22 +101,23 @@ std::optional<std::string> run_exec_hook(const DeliveryRun& run, std::string_vie
   const std::uint64_t msg_id = event.envelope.data.msg_id;
   const std::string file = store::display_path(event.file_path);
 
-  Result<platform::ExitStatus> ended = [&]() -> Result<platform::ExitStatus> {
-    ZUVEK_TRY(platform::ChildProcess hook, platform::ChildProcess::spawn(request));
-    return hook.wait();
-  }();
+  Result<platform::ChildProcess> hook = platform::ChildProcess::spawn(request);
+  Result<platform::ExitStatus> ended = hook ? wait_for_hook(*hook) : Result<platform::ExitStatus>(hook.error());
+  // A stop signal while it ran cuts it short, whatever its ending but success: a daemon's stop
+  // reaches the hook's group too.
+  if (platform::stop_signal_received() != 0 && !(ended && ended->success())) return TargetEnd::cut_short();
   if (!ended) {
     std::string message = fmt::format("--exec hook failed to spawn for msg_id={} (full message preserved at '{}'): {}",
                                       msg_id, file, ended.error().message());
     report_failure(run, event, message, 0, "exec_hook_spawn_failed");
-    return message;
+    return TargetEnd{std::move(message)};
   }
-  if (ended->success()) return std::nullopt;
+  if (ended->success()) return {};
   const std::int32_t code = hook_exit_code(*ended);
   std::string message = fmt::format(
       "--exec hook exited with non-zero status ({}) for msg_id={} (full message preserved at '{}')", code, msg_id, file);
   report_failure(run, event, message, clamp_hook_status(code), "exec_hook_nonzero_exit");
-  return message;
+  return TargetEnd{std::move(message)};
 }
 
 }  // namespace zuvek::watch

@@ -1,5 +1,5 @@
 // The --exec hook: the user's command run once per stored message by /bin/sh -c, with the
-// event in its environment, waited for without a time limit.
+// event in its environment, waited for without a time limit unless a stop signal arrives.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,9 @@ std::int32_t hook_exit_code(const platform::ExitStatus& status);
 // The dead letter's status of an exit code: clamped to 1..999 (signed comparison).
 std::uint16_t clamp_hook_status(std::int32_t code);
 
-// Runs the hook for the event. On failure the two error lines are written to standard error,
-// a dead letter is appended and the failure text is returned; nothing on success.
-std::optional<std::string> run_exec_hook(const DeliveryRun& run, std::string_view command, const MailEvent& event);
+// Runs the hook for the event. On failure the two error lines are written to standard error
+// and a dead letter is appended. A stop signal while it runs sends it SIGTERM at once and
+// SIGKILL 2 s later; its end then counts as cut short, unless it succeeded.
+TargetEnd run_exec_hook(const DeliveryRun& run, std::string_view command, const MailEvent& event);
 
 }  // namespace zuvek::watch

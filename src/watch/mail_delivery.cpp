@@ -5,6 +5,7 @@
 #include "platform/std_streams.h"
 #include "platform/stop_signal.h"
 #include "store/paths.h"
+#include "watch/dead_letter.h"
 #include "watch/exec_hook.h"
 #include "watch/webhook.h"
 
@@ -20,7 +21,8 @@ void report(std::string_view what, std::uint64_t msg_id, const std::string& file
 
 EventSigner signer_of(const DeliveryRun& run) { return EventSigner{run.own_secret, run.key_id, run.pubkey_hex}; }
 
-bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, std::span<const SavedMail> saved) {
+bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, std::span<const SavedMail> saved,
+                        bool acknowledged) {
   bool failed = false;
   const bool delivers = targets.webhook_url || targets.exec_command;
   for (const SavedMail& mail : saved) {
@@ -39,14 +41,24 @@ bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, 
       (void)platform::write_stdout(line.view());
     }
     if (!delivers) continue;
-    // A stopping run ends after the delivery in progress.
-    if (platform::stop_signal_received() != 0) {
-      report("delivery skipped: the waiter is stopping", mail.msg_id, store::display_path(event.file_path));
-      failed = true;
-      continue;
+    // Each target in turn, none once a stop has arrived; false when one was not delivered to.
+    auto deliver = [&](auto&& to_target) {
+      if (platform::stop_signal_received() != 0) return false;
+      const TargetEnd end = to_target();
+      if (end.failure) failed = true;
+      return !end.stopped;
+    };
+    bool complete = true;
+    if (targets.webhook_url) complete = deliver([&] { return deliver_webhook(run, targets, event); });
+    if (complete && targets.exec_command)
+      complete = deliver([&] { return run_exec_hook(run, *targets.exec_command, event); });
+    if (complete) continue;
+    failed = true;
+    // The server has deleted it: the dead letter is the event's only record.
+    if (acknowledged) {
+      append_dead_letter(std::string(run.inbox_dir), event.envelope, 0, kDeliveryStoppedText, kDeliveryStopped);
+      report(kDeliveryStoppedText, mail.msg_id, store::display_path(event.file_path));
     }
-    if (targets.webhook_url && deliver_webhook(run, targets, event)) failed = true;
-    if (targets.exec_command && run_exec_hook(run, *targets.exec_command, event)) failed = true;
   }
   return failed;
 }

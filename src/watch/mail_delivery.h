@@ -1,6 +1,6 @@
 // Delivery of stored mail, after the acknowledgement: per saved message, in order, the
 // mail-received event (printed by forever runs), the webhook first, then the `--exec` hook,
-// and a dead letter when a delivery fails for good.
+// and a dead letter when a delivery fails for good or a stop cuts it short.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +33,24 @@ struct DeliveryRun {
   bool forever = false;
 };
 
+// How one target's delivery of an event ended. A failure is reported and recorded already; a
+// delivery that a stop signal cut short is not.
+struct TargetEnd {
+  std::optional<std::string> failure;  // the failure text
+  bool stopped = false;
+  bool delivered() const { return !failure && !stopped; }
+  static TargetEnd cut_short() { return {std::nullopt, true}; }
+};
+
+inline constexpr std::string_view kDeliveryStopped = "delivery_stopped";
+inline constexpr std::string_view kDeliveryStoppedText = "delivery stopped: the waiter received a stop signal";
+
 // Delivers every saved message in order; true when any delivery of the batch failed. Once a
-// stop signal has arrived the deliveries not yet begun are skipped, each with an error line
-// (the mail itself is stored), and count as failed.
-bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, std::span<const SavedMail> saved);
+// stop signal has arrived no delivery starts and the one under way is cut short; when the
+// server took the batch's acknowledgement, every message whose delivery did not complete then
+// gets one "delivery_stopped" dead letter (otherwise the server still has it and sends it again).
+bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, std::span<const SavedMail> saved,
+                        bool acknowledged);
 
 // The run's identity as events are signed with it.
 EventSigner signer_of(const DeliveryRun& run);

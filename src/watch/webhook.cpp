@@ -7,6 +7,7 @@
 #include "client/reply_text.h"
 #include "client/url_host.h"
 #include "platform/child_process.h"
+#include "platform/io_error.h"
 #include "platform/process_io.h"
 #include "platform/stop_signal.h"
 #include "platform/std_streams.h"
@@ -55,21 +56,24 @@ std::optional<std::uint64_t> retry_after_of(std::string_view headers) {
   return std::nullopt;
 }
 
-// One request; its answer, whatever happened.
-WebhookAnswer run_request(const DeliveryTargets& targets, std::string_view url, const WebhookEnvelope& envelope,
-                          std::string_view body, std::string_view signature) {
+// One request; its answer, whatever happened, or none when a stop signal cut it short.
+std::optional<WebhookAnswer> run_request(const DeliveryTargets& targets, std::string_view url,
+                                         const WebhookEnvelope& envelope, std::string_view body,
+                                         std::string_view signature) {
   Result<platform::ChildProcess> curl = client::start_curl(webhook_arguments(url, envelope, signature));
-  if (!curl) return {0, "failed to invoke curl", std::nullopt};
+  if (!curl) return WebhookAnswer{0, "failed to invoke curl", std::nullopt};
 
   platform::ChildOutputLimits limits;
   limits.max_output = kMaxOutputBytes;
   Result<platform::ChildOutput> output = [&] {
     const SecretString config = webhook_config(url, targets.webhook_token, body);
+    platform::StopInterrupts interrupts;
     return platform::exchange_with_child(*curl, config.view(), limits);
   }();
   if (!output || output->end != platform::ChildOutputEnd::closed) curl->kill();
   Result<platform::ExitStatus> status = curl->wait();
-  if (!output || !status) return {0, "failed to wait on curl", std::nullopt};
+  if (!output && platform::has_io_kind(output.error(), platform::kInterrupted)) return std::nullopt;
+  if (!output || !status) return WebhookAnswer{0, "failed to wait on curl", std::nullopt};
   // A reply cut at the bound still has its status line ahead of the body.
   const bool too_big = output->end == platform::ChildOutputEnd::output_too_big;
   if (too_big) output->output.resize(kMaxOutputBytes);
@@ -83,12 +87,12 @@ bool wait_before_retry(std::uint64_t secs) {
   return platform::sleep_unless_stopped(secs * 1000).has_value();
 }
 
-std::string fail(const DeliveryRun& run, const MailEvent& event, const WebhookAnswer& answer,
-                 std::string_view reason, std::string text) {
+TargetEnd fail(const DeliveryRun& run, const MailEvent& event, const WebhookAnswer& answer,
+               std::string_view reason, std::string text) {
   append_dead_letter(std::string(run.inbox_dir), event.envelope, answer.status, answer.response, reason);
   platform::write_stderr(fmt::format("zuvek error: {} (msg_id={}, full message preserved at '{}')\n", text,
                                      event.envelope.data.msg_id, store::display_path(event.file_path)));
-  return text;
+  return TargetEnd{std::move(text)};
 }
 
 }  // namespace
@@ -181,25 +185,23 @@ std::uint64_t webhook_wait_secs(std::size_t attempt_index, std::optional<std::ui
   return kWaitTable[std::min<std::size_t>(attempt_index, std::size(kWaitTable) - 1)];
 }
 
-std::optional<std::string> deliver_webhook(const DeliveryRun& run, const DeliveryTargets& targets, MailEvent& event) {
+TargetEnd deliver_webhook(const DeliveryRun& run, const DeliveryTargets& targets, MailEvent& event) {
   const std::string& url = *targets.webhook_url;
   WebhookAnswer answer;
   for (std::size_t i = 0; i < kMaxRequests; ++i) {
     event.envelope.attempt = static_cast<std::uint32_t>(i + 1);
     const SecretString body = serialize_webhook_envelope(event.envelope);
     const std::string signature = sign_envelope(signer_of(run), body.view());
-    answer = run_request(targets, url, event.envelope, body.view(), signature);
-    if (answer.status >= 200 && answer.status <= 299) return std::nullopt;
+    std::optional<WebhookAnswer> got = run_request(targets, url, event.envelope, body.view(), signature);
+    if (!got) return TargetEnd::cut_short();
+    answer = std::move(*got);
+    if (answer.status >= 200 && answer.status <= 299) return {};
     const std::string shown = notice_text(answer.response);
     if (answer.status >= 400 && answer.status <= 499 && answer.status != 408 && answer.status != 429)
       return fail(run, event, answer, "permanent_4xx",
                   fmt::format("webhook permanent failure ({}): {}", answer.status, shown));
     if (i + 1 == kMaxRequests) break;
-    // A stop asked for meanwhile ends the delivery now instead of after the remaining waits.
-    if (!wait_before_retry(webhook_wait_secs(i, answer.retry_after)))
-      return fail(run, event, answer, "retries_exhausted",
-                  fmt::format("webhook delivery stopped after {} attempts (last status={})", event.envelope.attempt,
-                              answer.status));
+    if (!wait_before_retry(webhook_wait_secs(i, answer.retry_after))) return TargetEnd::cut_short();
   }
   return fail(run, event, answer, "retries_exhausted",
               fmt::format("webhook retries exhausted after {} attempts (last status={})", event.envelope.attempt,

@@ -42,7 +42,7 @@ WebhookAnswer webhook_answer(bool exited_ok, std::string_view output, std::strin
 std::uint64_t webhook_wait_secs(std::size_t attempt_index, std::optional<std::uint64_t> retry_after);
 
 // Delivers the event, rewriting its attempt number per request. On failure the error line is
-// written, a dead letter appended and the failure text returned.
-std::optional<std::string> deliver_webhook(const DeliveryRun& run, const DeliveryTargets& targets, MailEvent& event);
+// written and a dead letter appended; a stop signal ends the request or wait under way at once.
+TargetEnd deliver_webhook(const DeliveryRun& run, const DeliveryTargets& targets, MailEvent& event);
 
 }  // namespace zuvek::watch

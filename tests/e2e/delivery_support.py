@@ -15,6 +15,18 @@ from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PublicKey
 from watch_support import inbox_dir
 
 
+STOPPED = ("delivery_stopped", 0, "delivery stopped: the waiter received a stop signal")
+
+
+def is_running(pid: int) -> bool:
+    """The process exists and has not ended (a zombie counts as ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except FileNotFoundError:
+        return False
+
+
 def verify_signature(pubkey_hex: str, body: bytes, signature: str) -> bool:
     assert signature.startswith("ed25519=") and len(signature) == 136
     try:
@@ -47,19 +59,23 @@ def sha256_of(path: Path) -> str:
 
 class Receiver:
     """A webhook receiver on 127.0.0.1: answers scripted (status, headers, body) triples in order,
-    records (headers, body) of every request, and stops listening once the script runs out when
-    `then_close` is set, so that the next connection is refused."""
+    records (headers, body) of every request, calls `before_answer` and `after_answer` around each
+    answer when they are set, and stops
+    listening once the script runs out when `then_close` is set, so that the next connection is refused."""
 
     def __init__(self, answers: list, then_close: bool = False):
         self.answers = list(answers)
         self.requests: list = []
         self.then_close = then_close
+        self.before_answer = self.after_answer = None  # called around each answer when set
         receiver = self
 
         class Handler(BaseHTTPRequestHandler):
             def do_POST(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
                 receiver.requests.append((dict(self.headers.items()), body))
+                if receiver.before_answer:
+                    receiver.before_answer()
                 status, headers, text = receiver.answers.pop(0) if receiver.answers else (200, {}, "")
                 data = text.encode()
                 self.send_response(status)
@@ -68,6 +84,9 @@ class Receiver:
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 self.wfile.write(data)
+                self.wfile.flush()
+                if receiver.after_answer:
+                    receiver.after_answer()
                 if not receiver.answers and receiver.then_close:
                     threading.Thread(target=receiver.close, daemon=True).start()
 

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from delivery_support import Receiver, as_dict, daemon_pid_path, dead_letters, signal_bits
+from delivery_support import STOPPED, Receiver, as_dict, daemon_pid_path, dead_letters, is_running, signal_bits
 from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
 
 SECRET_URL = "http://127.0.0.1:9/hook-with-secret-path"
@@ -24,14 +24,6 @@ def config_dir(zuvek) -> Path:
 def pid_file(zuvek) -> Path:
     [path] = config_dir(zuvek).glob("daemon-*.pid")
     return path
-
-
-def is_running(pid: int) -> bool:
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
-    except FileNotFoundError:
-        return False
 
 
 def wait_until(test, timeout=10.0):
@@ -203,9 +195,33 @@ def test_a_stop_cuts_a_webhook_retry_wait_short_and_records_the_event(zuvek, mai
     assert len(receiver.requests) == 1
     [letter] = dead_letters(zuvek)
     record = as_dict(letter)
-    assert (record["reason"], record["last_status"], record["last_response"]) == ("retries_exhausted", 503, "later")
+    assert (record["reason"], record["last_status"], record["last_response"]) == STOPPED
     assert record["envelope"]["attempt"] == 1 and record["envelope"]["data"]["msg_id"] == queued["msg_id"]
-    assert "webhook delivery stopped after 1 attempts (last status=503)" in pid_file_log(zuvek).read_text()
+    path = inbox_dir(zuvek) / f"mail-{queued['received_at_ms']}-id{queued['msg_id']}.json"
+    assert (f"zuvek error: {STOPPED[2]} (msg_id={queued['msg_id']}, full message preserved at '{path}')\n"
+            in pid_file_log(zuvek).read_text())
+
+
+def test_a_stop_during_a_slow_hook_records_every_undelivered_event_before_the_kill(zuvek, mail_service, daemons,
+                                                                                    tmp_path):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
+              for i in range(4)]
+    started = tmp_path / "started"
+    # The stop's SIGTERM reaches the hook's group too: its end is the stop's cut, not a failed hook.
+    done = daemons("--exec", f"echo $ZUVEK_TEXT >> {started}; exec sleep 60")
+    assert done.status == 0, done.stderr
+    assert wait_until(lambda: started.exists())
+    began = time.monotonic()
+    assert zuvek.run("daemon", "stop").json()["status"] == "stopped"
+    # Ended at its safe point, before the SIGKILL that follows 4 s after the signal.
+    assert time.monotonic() - began < 4
+    assert started.read_text() == "m0\n"
+    records = [as_dict(letter) for letter in dead_letters(zuvek)]
+    assert [(r["reason"], r["last_status"], r["last_response"]) for r in records] == [STOPPED] * 4
+    assert [r["envelope"]["data"]["msg_id"] for r in records] == [q["msg_id"] for q in queued]
+    assert "exec hook failed" not in pid_file_log(zuvek).read_text()
 
 
 def pid_file_log(zuvek) -> Path:
@@ -304,7 +320,15 @@ def test_eight_stops_while_delivering_lose_no_mail_and_leave_no_lock(zuvek, mail
         assert [p.name for d in (config_dir(zuvek), inbox_dir(zuvek)) for p in d.iterdir()
                 if ".lock" in p.name and not p.name.startswith("daemon-")] == []
         assert len(delivered.read_text().splitlines()) < len(queued)
-    assert "delivery skipped: the waiter is stopping" in pid_file_log(zuvek).read_text()
+        assert box.queue == []
+    # Every event was handed to the hook or left one record of the stop that cut it short (its hook
+    # may have written its line before the stop ended it).
+    stopped = [as_dict(letter) for letter in dead_letters(zuvek)]
+    assert {(r["reason"], r["last_status"], r["last_response"]) for r in stopped} == {STOPPED}
+    recorded = [r["envelope"]["data"]["rel_path"] for r in stopped]
+    assert len(recorded) == len(set(recorded)) >= 8
+    names = {f"mail-{q['received_at_ms']}-id{q['msg_id']}.json" for q in queued}
+    assert set(delivered.read_text().splitlines()) | set(recorded) == names
     done = daemons("--sink-only")
     assert done.status == 0
     assert wait_until(lambda: not box.queue, 30)

@@ -6,9 +6,12 @@ import socket
 import stat
 import subprocess
 
-from delivery_support import as_dict, dead_letters, read_env0, sha256_of, signal_bits, verify_signature
+import pytest
+
+from delivery_support import (STOPPED, as_dict, dead_letters, is_running, read_env0, sha256_of, signal_bits,
+                              verify_signature)
 from mailservice import MAIL_DOMAIN  # noqa: F401
-from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
+from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, run_until, setup_recipient
 
 HOOK_VARIABLES = ["ZUVEK_IDENTITY", "ZUVEK_SERVER", "ZUVEK_CONFIG", "ZUVEK_INBOX_DIR", "ZUVEK_REL_PATH", "ZUVEK_FILE",
                   "ZUVEK_SHA256", "ZUVEK_EVENT_ID", "ZUVEK_KEY_ID", "ZUVEK_SIGNATURE", "ZUVEK_ENVELOPE", "ZUVEK_FROM",
@@ -122,3 +125,38 @@ def test_failed_hook_is_reported_and_recorded_as_a_dead_letter(zuvek, mail_servi
     assert record["envelope"]["data"]["msg_id"] == queued[0]["msg_id"]
     path = inbox_dir(zuvek) / "dead-letter.jsonl"
     assert stat.S_IMODE(path.stat().st_mode) == 0o600
+
+
+@pytest.mark.parametrize("ignores_term", [False, True])
+def test_a_stop_cuts_the_running_hook_short_and_records_every_undelivered_event(zuvek, mail_service, tmp_path,
+                                                                                 ignores_term):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
+              for i in range(3)]
+    pid_file, termed = tmp_path / "pid", tmp_path / "termed"
+    # The first message is delivered; the second one's hook is still running when the stop comes; the
+    # third one's never starts. The hook is sent SIGTERM at once; one that ignores it is killed 2 s later.
+    running = (f"trap '' TERM; echo $$ > {pid_file}; exec sleep 60" if ignores_term else
+               f"trap 'echo TERM > {termed}; kill $!; exit 3' TERM; echo $$ > {pid_file}; "
+               "sleep 60 > /dev/null 2>&1 & wait")
+    hook = f'test "$ZUVEK_TEXT" = m0 && exit 0; {running}'
+    status, out, err, took = run_until(zuvek, lambda: pid_file.exists() and pid_file.read_text().strip(),
+                                       "wait", "--forever", "--exec", hook)
+    assert status == 128 + signal.SIGTERM, err
+    if ignores_term:
+        assert 2 <= took < 5
+    else:
+        assert termed.read_text() == "TERM\n" and took < 3
+    assert not is_running(int(pid_file.read_text()))
+    events = [json.loads(line) for line in out.splitlines()]
+    assert [e["data"]["msg_id"] for e in events] == [q["msg_id"] for q in queued]
+    records = [as_dict(letter) for letter in dead_letters(zuvek)]
+    assert [(r["reason"], r["last_status"], r["last_response"]) for r in records] == [STOPPED] * 2
+    # Each record carries the event as it was printed.
+    assert [r["envelope"]["event_id"] for r in records] == [e["event_id"] for e in events[1:]]
+    files = [inbox_dir(zuvek) / f"mail-{q['received_at_ms']}-id{q['msg_id']}.json" for q in queued]
+    assert [line for line in err.splitlines() if line.startswith("zuvek error:")] == [
+        f"zuvek error: {STOPPED[2]} (msg_id={q['msg_id']}, full message preserved at '{f}')"
+        for q, f in zip(queued[1:], files[1:])]
+    assert mail_service.mailboxes[recipient["id"]].queue == []

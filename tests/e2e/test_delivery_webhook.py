@@ -1,9 +1,15 @@
 """The webhook: the signed event POSTed through curl, retried, and recorded when it fails for good."""
 import json
+import signal
+import subprocess
+import threading
+import time
 from pathlib import Path
 
+import pytest
+
 from conftest import BASE_PATH
-from delivery_support import Receiver, as_dict, dead_letters, free_port, read_env0, verify_signature
+from delivery_support import STOPPED, Receiver, as_dict, dead_letters, free_port, read_env0, verify_signature
 from watch_support import inbox_dir, new_sender, payload_for, queue, setup_recipient
 
 RETRY_NOW = {"Retry-After": "0"}
@@ -132,3 +138,46 @@ def test_an_oversized_answer_is_cut_at_two_mebibytes(zuvek, mail_service):
     # Standard error carries one line of at most 512 bytes of it.
     [line] = [line for line in done.stderr.splitlines() if line.startswith("zuvek error: webhook")]
     assert line.startswith("zuvek error: webhook permanent failure (404): " + "x" * 512 + " (msg_id=")
+
+
+@pytest.mark.parametrize("answered", [True, False])
+def test_a_stop_ends_the_webhook_request_and_keeps_the_hook_from_starting(zuvek, mail_service, tmp_path, answered):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queued = [queue(mail_service, recipient, payload_for(sender, recipient, text=f"m{i}"), sender.email)
+              for i in range(3)]
+    receiver = Receiver([(200, {}, "ok")])
+    hooked = tmp_path / "hooked"
+    process = subprocess.Popen([zuvek.binary, "wait", "--forever", "--webhook-url", receiver.url, "--exec",
+                                f"touch {hooked}"], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    stopped_at, release = [], threading.Event()
+
+    def stop():
+        stopped_at.append(time.monotonic())
+        process.send_signal(signal.SIGTERM)
+
+    # The waiter is stopped once the receiver has taken the first event, or while the receiver holds
+    # the request unanswered (curl would wait 10 s for it).
+    if answered:
+        receiver.after_answer = stop
+    else:
+        receiver.before_answer = lambda: (stop(), release.wait(30))
+    try:
+        _, err = process.communicate(timeout=30)
+        took = time.monotonic() - stopped_at[0]
+    finally:
+        release.set()
+        receiver.close()
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    assert process.returncode == 128 + signal.SIGTERM, err
+    assert took < 5
+    assert len(receiver.requests) == 1
+    assert not hooked.exists()
+    records = [as_dict(letter) for letter in dead_letters(zuvek)]
+    assert [(r["reason"], r["last_status"], r["last_response"]) for r in records] == [STOPPED] * 3
+    assert [r["envelope"]["data"]["msg_id"] for r in records] == [q["msg_id"] for q in queued]
+    assert json.loads(receiver.requests[0][1])["event_id"] == records[0]["envelope"]["event_id"]
+    assert records[0]["envelope"]["attempt"] == 1

@@ -13,8 +13,11 @@ from pathlib import Path
 
 import pytest
 
+import mailservice
+from delivery_support import STOPPED, as_dict, dead_letters
 from mailservice import Reply
-from watch_support import config_path, inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue, setup_recipient
+from watch_support import (config_path, inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue, run_until,
+                           setup_recipient)
 
 CALLS = ("write", "fsync", "rename", "link", "renameat2", "tmpfile", "unlink", "send")
 
@@ -191,21 +194,6 @@ def test_a_later_run_removes_the_old_temporary_of_a_killed_writer_and_nothing_el
     assert len(mail_files(zuvek)) == 2
 
 
-def run_until(zuvek, seen, *args):
-    """Starts the program, waits until `seen()` holds, then sends it SIGTERM."""
-    process = subprocess.Popen([zuvek.binary, *args], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    give_up = time.monotonic() + 10
-    while not seen() and time.monotonic() < give_up:
-        time.sleep(0.01)
-    assert seen()
-    time.sleep(0.05)
-    stopped_at = time.monotonic()
-    process.send_signal(signal.SIGTERM)
-    out, err = process.communicate(timeout=10)
-    return process.returncode, out.decode(), err.decode(), time.monotonic() - stopped_at
-
-
 def test_sigterm_while_waiting_for_the_wake_reply_or_the_fetch_ends_at_once_and_keeps_the_mail(zuvek, mail_service):
     batch = Batch(zuvek, mail_service)
     mail_service.push_udp(None)
@@ -236,6 +224,41 @@ def test_sigterm_during_the_acknowledgement_lets_it_finish_and_prints_the_outcom
     for msg_id in batch.kept:
         assert batch.file_of(msg_id).read_bytes() == batch.expected_bytes(msg_id)
     assert batch.locks() == []
+
+
+def slow_acknowledgement(service, request, params):
+    """The server deletes the messages at once and answers half a second later."""
+    answer = mailservice._messages_delete(service, request, params)
+    answer.delay = 0.5
+    return answer
+
+
+@pytest.mark.parametrize("went_through", [True, False])
+def test_after_a_stop_the_acknowledgement_has_one_short_attempt_and_decides_the_records(zuvek, mail_service, tmp_path,
+                                                                                       went_through):
+    batch = Batch(zuvek, mail_service)
+    if went_through:
+        mail_service.add_route("DELETE", "/v1/messages/{id}", slow_acknowledgement)
+    else:
+        mail_service.push("DELETE /v1/messages/{id}", Reply(200, {"deleted": 3}, delay=20))
+    hooked = tmp_path / "hooked"
+    status, out, err, took = run_until(zuvek, lambda: mail_service.requests_to("DELETE /v1/messages/{id}"),
+                                       "wait", "--forever", "--exec", f"touch {hooked}; exec sleep 60")
+    assert status == 128 + signal.SIGTERM, err
+    # One attempt, cut one second after the stop when the server is silent; retries would take 30 s.
+    assert len(mail_service.requests_to("DELETE /v1/messages/{id}")) == 1
+    assert took < 6
+    assert not hooked.exists()
+    records = [as_dict(letter) for letter in dead_letters(zuvek)]
+    if went_through:
+        # Deleted on the server: the dead letters are the events' only record.
+        assert batch.box.queue == []
+        assert [(r["reason"], r["last_status"], r["last_response"]) for r in records] == [STOPPED] * 2
+        assert sorted(r["envelope"]["data"]["msg_id"] for r in records) == sorted(batch.kept)
+    else:
+        # Still on the server: they come again, to the same files.
+        assert records == [] and len(batch.box.queue) == 3
+        batch.assert_recovers()
 
 
 def test_a_second_sigterm_ends_the_process_at_once(zuvek, mail_service):

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from watch_support import inbox_dir, new_sender, payload_for, queue, setup_recipient, stored_payload
+from watch_support import inbox_dir, new_sender, payload_for, queue, run_until, setup_recipient, stored_payload
 from account_identity import error_line  # noqa: E402 (its path comes with watch_support)
 from mailservice import FromOtherSocket, Reply, Reset
 
@@ -305,6 +305,27 @@ def test_pending_registration_is_claimed_before_polling(zuvek, mail_service):
     assert (done.status, done.stdout) == (0, "[]\n"), done.stderr
     assert [r.route for r in mail_service.api_requests()][0] == "GET /v1/register/{ticket}"
     assert read_identity(config_path(zuvek))["token"] == box.token
+
+
+@pytest.mark.parametrize("answer", ["pending", "reset"])
+def test_sigterm_ends_a_pending_registrations_claim_at_once(zuvek, mail_service, answer):
+    from account_identity import config_path, pending_identity, read_identity, write_identity
+    record = pending_identity(ticket="tkt_" + os.urandom(6).hex())
+    box = mail_service.add_mailbox("agent", pubkey=record["pubkey_hex"])
+    if answer == "pending":
+        # 202 after 202, each asking for a 15 s pause before the next claim.
+        mail_service.tickets[record["ticket"]] = [box.id, 1000]
+        mail_service.ready_in_secs = 15
+    else:
+        # A request that fails would be tried twice more, after pauses.
+        mail_service.push("GET /v1/register/{ticket}", *[Reset(delay=1)] * 3)
+    write_identity(config_path(zuvek), record)
+    claims = lambda: mail_service.requests_to("GET /v1/register/{ticket}")
+    status, out, err, took = run_until(zuvek, claims, "wait")
+    assert (status, out, err) == (128 + signal.SIGTERM, "", "")
+    assert took < 5
+    assert len(claims()) == 1
+    assert read_identity(config_path(zuvek))["ticket"] == record["ticket"]
 
 
 def test_identity_without_token_or_with_a_bad_key_is_refused(zuvek, mail_service):

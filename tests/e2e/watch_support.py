@@ -4,7 +4,10 @@ from __future__ import annotations
 
 import json
 import os
+import signal
+import subprocess
 import sys
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -80,3 +83,25 @@ def mail_files(zuvek) -> list[Path]:
 
 def stored_payload(payload: dict, received_at_ms: int) -> dict:
     return json.loads(mail_file_bytes(payload, received_at_ms))
+
+
+def run_until(zuvek, seen, *args, timeout: float = 10):
+    """Starts the program, waits until `seen()` holds, then sends it SIGTERM. Gives its exit status,
+    standard output and error and the seconds from the signal to its end; a program still running
+    `timeout` seconds after the signal is killed with its hooks and fails the test."""
+    process = subprocess.Popen([zuvek.binary, *args], cwd=zuvek.cwd, env=zuvek.env(), stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        give_up = time.monotonic() + 10
+        while not seen() and time.monotonic() < give_up:
+            time.sleep(0.01)
+        assert seen()
+        time.sleep(0.05)
+        stopped_at = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=timeout)
+        return process.returncode, out.decode(), err.decode(), time.monotonic() - stopped_at
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()

@@ -131,6 +131,22 @@ TEST(ChildProcess, TerminateEndsTheGroupAndIsQuietOnceEnded) {
   EXPECT_NE(::kill(-group, 0), 0);  // the sleep went with its group
 }
 
+TEST(ChildProcess, WaitUntilGivesUpAtItsDeadlineAndAskToEndSendsSigterm) {
+  auto child = ChildProcess::spawn(shell("exec sleep 30"));
+  ASSERT_TRUE(child);
+  auto early = child->wait_until(Deadline::after_ms(50));
+  ASSERT_TRUE(early);
+  EXPECT_FALSE(*early);
+  child->ask_to_end();
+  auto ended = child->wait_until(std::nullopt);
+  ASSERT_TRUE(ended && *ended);
+  EXPECT_EQ((*ended)->signal, SIGTERM);
+  // Reaped: asking again gives the same end.
+  auto again = child->wait_until(Deadline::after_ms(0));
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((*again)->signal, SIGTERM);
+}
+
 TEST(ChildProcess, OutputLimitAndDeadlineStopTheExchange) {
   ChildOutputLimits limits;
   limits.max_output = 1000;

@@ -56,7 +56,7 @@ TEST_F(ExecHookRun, VariablesInTheirOrder) {
 
 TEST_F(ExecHookRun, NonZeroExitIsReportedAndRecordedAsADeadLetter) {
   // The shell keeps the low 8 bits: 232.
-  const auto failure = run_exec_hook(*run_, "exit 1000", event_);
+  const auto failure = run_exec_hook(*run_, "exit 1000", event_).failure;
   ASSERT_TRUE(failure);
   EXPECT_EQ(*failure, "--exec hook exited with non-zero status (232) for msg_id=5 (full message preserved at '" +
                           at("inbox/mail-1-id5.json") + "')");
@@ -64,13 +64,13 @@ TEST_F(ExecHookRun, NonZeroExitIsReportedAndRecordedAsADeadLetter) {
   EXPECT_EQ(mode_of(dead), 0600u);
   const std::string line = content_of(dead);
   EXPECT_NE(line.find("\"last_status\":232,\"reason\":\"exec_hook_nonzero_exit\"}\n"), std::string::npos) << line;
-  EXPECT_FALSE(run_exec_hook(*run_, "true", event_));
+  EXPECT_TRUE(run_exec_hook(*run_, "true", event_).delivered());
   EXPECT_EQ(content_of(dead), line);
 }
 
 TEST_F(ExecHookRun, DeadLetterInAnUnwritablePlaceIsSkippedSilently) {
   ASSERT_TRUE(platform::create_directories(at("inbox/dead-letter.jsonl")));
-  const auto failure = run_exec_hook(*run_, "kill -TERM $$", event_);
+  const auto failure = run_exec_hook(*run_, "kill -TERM $$", event_).failure;
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("non-zero status (143)"), std::string::npos);
   EXPECT_TRUE(platform::is_directory(at("inbox/dead-letter.jsonl")));
