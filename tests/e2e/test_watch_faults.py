@@ -111,9 +111,12 @@ def test_a_fault_at_any_call_of_a_pop_loses_no_mail(zuvek, mail_service, counts,
                 if call != "unlink":
                     assert batch.locks() == [], where
             batch.assert_nothing_lost()
-            # A kill may leave a state lock that no process judges stale; it is cleared by hand.
-            for name in batch.locks():
-                (config_path(zuvek).parent / name).unlink()
+            # A lock left by a kill blocks nothing: its holder is gone. One whose deletion failed
+            # belongs to a run that ended well, and the recovering pop, having nothing to fetch,
+            # takes no lock that would clear it.
+            if action == "enospc" and call == "unlink":
+                for name in batch.locks():
+                    (config_path(zuvek).parent / name).unlink()
             batch.assert_recovers()
             struck += 1
     assert struck == sum(counts[c] for c in CALLS)
