@@ -2,12 +2,23 @@
 seen_nonces.lock leaves a file that blocks no later run, and live runs still exclude each other."""
 import json
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
 
 from messaging_support import config_path, peer, read_pins, send_json, setup_sender
 from watch_support import inbox_dir, mail_files, new_sender, payload_for, queue, setup_recipient
+
+
+# Below the 2 seconds that a lock held on would cost, and many times a loaded run's time.
+AT_ONCE_SECS = 1.5
+
+
+def timed(zuvek, *args: str):
+    start = time.monotonic()
+    done = zuvek.run(*args)
+    return done, time.monotonic() - start
 
 
 def shim(zuvek) -> str:
@@ -38,7 +49,9 @@ def test_a_send_after_a_send_killed_while_pinning_goes_through(zuvek, mail_servi
     killed_while_holding(zuvek, "known_peers.lock", "send", "--to", box.email, "--body", "one")
     assert box.queue == []
 
-    sent = send_json(zuvek.run("send", "--to", box.email, "--body", "two"))
+    done, took = timed(zuvek, "send", "--to", box.email, "--body", "two")
+    sent = send_json(done)
+    assert took < AT_ONCE_SECS
     assert sent["status"] == "queued"
     assert read_pins(zuvek) == {box.email: record["pubkey_hex"]}
     assert len(box.queue) == 1
@@ -54,8 +67,9 @@ def test_a_receive_after_a_pop_killed_while_holding_a_lock_stores_the_mail(zuvek
     killed_while_holding(zuvek, lock, "pop")
     assert mail_files(zuvek) == []
 
-    done = zuvek.run(*next_run)
+    done, took = timed(zuvek, *next_run)
     assert done.status == 0, done.stderr
+    assert took < AT_ONCE_SECS
     assert [p.name for p in mail_files(zuvek)] == [f"mail-{queued['received_at_ms']}-id{queued['msg_id']}.json"]
     assert mail_service.mailboxes[recipient["id"]].queue == []
     assert read_pins(zuvek) == {f"ed25519:{sender.email}": sender.signing_key}
