@@ -1,6 +1,8 @@
 """The state locks across processes: a run killed while it holds known_peers.lock or
 seen_nonces.lock leaves a file that blocks no later run, and live runs still exclude each other."""
 import json
+import os
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -29,6 +31,17 @@ def locks(zuvek) -> dict:
     return {p.name: p.read_text() for p in config_path(zuvek).parent.glob("*.lock")}
 
 
+def start(zuvek, fault: str, *args: str) -> subprocess.Popen:
+    return subprocess.Popen([zuvek.binary, *args], cwd=zuvek.cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=zuvek.env({"LD_PRELOAD": shim(zuvek), "ZUVEK_FAULT": fault}))
+
+
+def stopped(process: subprocess.Popen) -> None:
+    """Returns once the shim has stopped the process."""
+    _, status = os.waitpid(process.pid, os.WUNTRACED)
+    assert os.WIFSTOPPED(status)
+
+
 def killed_while_holding(zuvek, lock: str, *args: str):
     """Runs the program until it is about to replace the state file the lock guards, kills it there
     and checks that it left that lock file behind with its own (now dead) process id."""
@@ -36,8 +49,7 @@ def killed_while_holding(zuvek, lock: str, *args: str):
     # activity marker, then the pins, then the replay record.
     rename = {("send", "known_peers.lock"): 1, ("pop", "known_peers.lock"): 2, ("pop", "seen_nonces.lock"): 3}[
         (args[0], lock)]
-    process = subprocess.Popen([zuvek.binary, *args], cwd=zuvek.cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               env=zuvek.env({"LD_PRELOAD": shim(zuvek), "ZUVEK_FAULT": f"rename:{rename}:kill"}))
+    process = start(zuvek, f"rename:{rename}:kill", *args)
     process.communicate(timeout=60)
     assert process.returncode == -9
     assert locks(zuvek) == {lock: str(process.pid)}
@@ -75,6 +87,34 @@ def test_a_receive_after_a_pop_killed_while_holding_a_lock_stores_the_mail(zuvek
     assert read_pins(zuvek) == {f"ed25519:{sender.email}": sender.signing_key}
     assert locks(zuvek) == {}
     assert not (inbox_dir(zuvek) / ".inbox-owner.tmp.lock").exists()
+
+
+def test_a_holder_whose_new_file_was_taken_as_abandoned_starts_over(zuvek, mail_service):
+    setup_sender(zuvek, mail_service)
+    (x, x_record), (y, y_record) = peer(mail_service, "x"), peer(mail_service, "y")
+    lock = config_path(zuvek).parent / "known_peers.lock"
+    # A has created its lock file and stands still before taking the kernel lock on it; the
+    # file looks old, so B removes it as abandoned, takes the lock and stops before its pin.
+    a = start(zuvek, "flock:1:stop", "send", "--to", x.email, "--body", "a")
+    stopped(a)
+    assert lock.read_text() == ""
+    os.utime(lock, (time.time() - 60, time.time() - 60))
+    b = start(zuvek, "rename:1:stop", "send", "--to", y.email, "--body", "b")
+    stopped(b)
+    assert lock.read_text() == str(b.pid)
+    # A must see that its file is gone and wait for B, not pin beside it and remove B's file.
+    a.send_signal(signal.SIGCONT)
+    try:
+        a.wait(timeout=0.5)
+    except subprocess.TimeoutExpired:
+        pass
+    b.send_signal(signal.SIGCONT)
+    for run in (a, b):
+        out, err = run.communicate(timeout=60)
+        assert run.returncode == 0, err.decode()
+        assert json.loads(out)["status"] == "queued"
+    assert read_pins(zuvek) == {x.email: x_record["pubkey_hex"], y.email: y_record["pubkey_hex"]}
+    assert locks(zuvek) == {}
 
 
 def test_concurrent_sends_to_new_recipients_pin_every_one(zuvek, mail_service):

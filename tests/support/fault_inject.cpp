@@ -1,7 +1,8 @@
 // A preloadable shim that strikes one system call of the program: ZUVEK_FAULT is
-// "<call>:<n>:<action>", the n-th call (from 1) of write, fsync, rename, link, unlink, send
-// or sendto then fails with ENOSPC ("enospc"), kills the process before it runs ("kill"),
-// or raises SIGTERM and then runs ("term"). ZUVEK_FAULT_COUNT names a file that gets, at exit,
+// "<call>:<n>:<action>", the n-th call (from 1) of write, fsync, rename, link, unlink, send,
+// sendto or flock then fails with ENOSPC ("enospc"), kills the process before it runs ("kill"),
+// raises SIGTERM and then runs ("term"), or stops the process before it runs ("stop"), so that
+// a test can act while it stands still and then let it go on with SIGCONT. ZUVEK_FAULT_COUNT names a file that gets, at exit,
 // one "<call> <count>" line per call, so that a test can strike every one of them in turn.
 // Used by the end-to-end tests to prove that no mail is lost whichever write fails.
 #include <dlfcn.h>
@@ -11,13 +12,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-enum Call { kWrite, kFsync, kRename, kLink, kUnlink, kSend, kSendto, kCalls };
-const char* const kNames[kCalls] = {"write", "fsync", "rename", "link", "unlink", "send", "sendto"};
+enum Call { kWrite, kFsync, kRename, kLink, kUnlink, kSend, kSendto, kFlock, kCalls };
+const char* const kNames[kCalls] = {"write", "fsync", "rename", "link", "unlink", "send", "sendto", "flock"};
 
 unsigned long counts[kCalls];
 int fault_call = -1;
@@ -52,6 +54,10 @@ bool strike(Call call) {
   if (strcmp(fault_action, "kill") == 0) raise(SIGKILL);
   if (strcmp(fault_action, "term") == 0) {
     raise(SIGTERM);
+    return false;
+  }
+  if (strcmp(fault_action, "stop") == 0) {
+    raise(SIGSTOP);
     return false;
   }
   errno = ENOSPC;
@@ -118,6 +124,12 @@ ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr*
   static auto real = next<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
   if (strike(kSendto)) return -1;
   return real(fd, data, size, flags, to, to_size);
+}
+
+int flock(int fd, int operation) {
+  static auto real = next<int (*)(int, int)>("flock");
+  if (strike(kFlock)) return -1;
+  return real(fd, operation);
 }
 
 }  // extern "C"
