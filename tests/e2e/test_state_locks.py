@@ -1,5 +1,6 @@
 """The state locks across processes: a run killed while it holds known_peers.lock or
-seen_nonces.lock leaves a file that blocks no later run, and live runs still exclude each other."""
+seen_nonces.lock leaves a file that blocks no later run, and live runs still exclude each other,
+also when one run's fresh lock file is taken for abandoned before its kernel lock is on."""
 import json
 import os
 import signal
@@ -93,26 +94,33 @@ def test_a_holder_whose_new_file_was_taken_as_abandoned_starts_over(zuvek, mail_
     setup_sender(zuvek, mail_service)
     (x, x_record), (y, y_record) = peer(mail_service, "x"), peer(mail_service, "y")
     lock = config_path(zuvek).parent / "known_peers.lock"
-    # A has created its lock file and stands still before taking the kernel lock on it; the
-    # file looks old, so B removes it as abandoned, takes the lock and stops before its pin.
-    a = start(zuvek, "flock:1:stop", "send", "--to", x.email, "--body", "a")
-    stopped(a)
-    assert lock.read_text() == ""
-    os.utime(lock, (time.time() - 60, time.time() - 60))
-    b = start(zuvek, "rename:1:stop", "send", "--to", y.email, "--body", "b")
-    stopped(b)
-    assert lock.read_text() == str(b.pid)
-    # A must see that its file is gone and wait for B, not pin beside it and remove B's file.
-    a.send_signal(signal.SIGCONT)
+    runs = []
     try:
-        a.wait(timeout=0.5)
-    except subprocess.TimeoutExpired:
-        pass
-    b.send_signal(signal.SIGCONT)
-    for run in (a, b):
-        out, err = run.communicate(timeout=60)
-        assert run.returncode == 0, err.decode()
-        assert json.loads(out)["status"] == "queued"
+        # A has created its lock file and stands still before taking the kernel lock on it; the
+        # file looks old, so B removes it as abandoned, takes the lock and stops before its pin.
+        runs.append(a := start(zuvek, "flock:1:stop", "send", "--to", x.email, "--body", "a"))
+        stopped(a)
+        assert lock.read_text() == ""
+        os.utime(lock, (time.time() - 60, time.time() - 60))
+        runs.append(b := start(zuvek, "rename:1:stop", "send", "--to", y.email, "--body", "b"))
+        stopped(b)
+        assert lock.read_text() == str(b.pid)
+        # A must see that its file is gone and wait for B, not pin beside it and remove B's file.
+        a.send_signal(signal.SIGCONT)
+        try:
+            a.wait(timeout=0.5)
+        except subprocess.TimeoutExpired:
+            pass
+        b.send_signal(signal.SIGCONT)
+        for run in runs:
+            out, err = run.communicate(timeout=60)
+            assert run.returncode == 0, err.decode()
+            assert json.loads(out)["status"] == "queued"
+    finally:
+        for run in runs:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
     assert read_pins(zuvek) == {x.email: x_record["pubkey_hex"], y.email: y_record["pubkey_hex"]}
     assert locks(zuvek) == {}
 
