@@ -1,11 +1,15 @@
 #include "store/state_lock.h"
 
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process_id.h"
+#include "platform/process_state.h"
 #include "platform/sleep.h"
 #include "store/paths.h"
 
@@ -14,24 +18,46 @@ namespace {
 
 constexpr int kLockAttempts = 400;
 constexpr std::uint32_t kLockPauseMs = 5;
+// A holder writes its id right after creating the file, so a file this much older or younger
+// than now with nobody on its kernel lock cannot belong to a holder still starting.
+constexpr std::uint64_t kLockFreshnessMs = 2000;
+
+// The process id a holder writes: up to 10 decimal digits without sign or leading zero; none
+// for any other content. Digits cut short by a holder's death name some other id, which only
+// a dead holder's file can hold: a live one keeps its kernel lock while it writes.
+std::optional<std::uint32_t> holder_pid(std::string_view content) {
+  if (content.empty() || content.size() > 10 || content.front() == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : content) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+// True when the lock file at path was left by a holder that is gone and has been removed.
+bool remove_if_abandoned(const std::string& path) {
+  auto found = platform::find_unheld_lock_file(path);
+  if (!found) return false;
+  if (!lock_holder_is_gone(found->content(), found->modified(), platform::system_now())) return false;
+  return static_cast<bool>(std::move(*found).remove());
+}
 
 }  // namespace
 
-StateLock& StateLock::operator=(StateLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    path_ = std::move(other.path_);
-    other.path_.clear();
+bool lock_holder_is_gone(std::string_view content, platform::Instant modified, platform::Instant now) {
+  if (const auto pid = holder_pid(content)) {
+    const auto running = platform::process_is_running(*pid);
+    if (running && !*running) return true;
   }
-  return *this;
+  // A live process with that id may be a stranger that took the dead holder's id: only the
+  // file's age tells then.
+  return platform::ms_between(modified, now) > kLockFreshnessMs ||
+         platform::ms_between(now, modified) > kLockFreshnessMs;
 }
 
-void StateLock::release() {
-  if (!path_.empty()) (void)platform::remove_file(path_);
-  path_.clear();
-}
-
-void release_state_lock(StateLock lock) { lock.release(); }
+void release_state_lock(StateLock lock) { StateLock ending = std::move(lock); }
 
 Result<StateLock> acquire_state_lock(std::string_view dir, std::string_view name) {
   const std::string directory(dir);
@@ -41,24 +67,11 @@ Result<StateLock> acquire_state_lock(std::string_view dir, std::string_view name
   const std::string path = platform::join_path(directory, fmt::format("{}.lock", name));
   const std::string content = fmt::format("{}", platform::current_process_id());
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    auto file = platform::create_file_exclusive(path);
-    if (!file) {
-      if (!platform::is_already_exists(file.error())) {
-        return Error::msg("failed to acquire lock '{}': {}", display_path(path), file.error());
-      }
-      platform::sleep_milliseconds(kLockPauseMs);
-      continue;
-    }
-    // The file is ours from here: a lock left behind without its content would block
-    // every later run until removed by hand, so a failed write takes it away again.
-    auto written = platform::write_all(*file, content);
-    if (written) written = platform::sync_file(*file);
-    if (!written) {
-      file->reset();
-      (void)platform::remove_file(path);
-      return Error::msg("failed to acquire lock '{}': {}", display_path(path), written.error());
-    }
-    return StateLock(path);
+    auto file = platform::create_exclusive_lock_file(path, content);
+    if (!file) return Error::msg("failed to acquire lock '{}': {}", display_path(path), file.error());
+    if (*file) return StateLock(std::move(**file));
+    if (remove_if_abandoned(path)) continue;
+    platform::sleep_milliseconds(kLockPauseMs);
   }
   return Error::msg("timed out acquiring state file lock '{}'", display_path(path));
 }

@@ -154,9 +154,12 @@ def test_a_fault_at_any_call_of_a_pop_loses_no_mail(zuvek, mail_service, tmp_pat
             # process was killed before it could remove it, or its removal failed.
             if way == "unnamed" or (action != "kill" and call != "unlink"):
                 assert batch.temporaries() == [], where
-            # A kill may leave a state lock that no process judges stale; it is cleared by hand.
-            for name in batch.locks():
-                (config_path(zuvek).parent / name).unlink()
+            # A lock left by a kill blocks nothing: its holder is gone. One whose deletion failed
+            # belongs to a run that ended well, and the recovering pop, having nothing to fetch,
+            # takes no lock that would clear it.
+            if action == "enospc" and call == "unlink":
+                for name in batch.locks():
+                    (config_path(zuvek).parent / name).unlink()
             batch.assert_recovers()
             struck += 1
     assert struck == sum(counts[c] for c in CALLS)

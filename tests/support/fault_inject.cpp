@@ -1,12 +1,13 @@
 // A preloadable shim that strikes one system call of the program: ZUVEK_FAULT is
 // "<call>:<n>:<action>", the n-th call (from 1) of write, fsync, rename, link (linkat),
-// renameat2, tmpfile (an open of an unnamed file), unlink, send or sendto then fails with
-// ENOSPC ("enospc"), kills the process before it runs ("kill"), or raises SIGTERM and then
-// runs ("term"). ZUVEK_REFUSE lists calls, comma-separated, that every time fail as a file
-// system without them answers: "tmpfile" (EOPNOTSUPP), "link" (EPERM), "renameat2" (EINVAL).
-// ZUVEK_FAULT_COUNT names a file that gets, at exit, one "<call> <count>" line per call, so
-// that a test can strike every one of them in turn. Used by the end-to-end tests to prove
-// that no mail is lost whichever write fails.
+// renameat2, tmpfile (an open of an unnamed file), unlink, send, sendto or flock then fails with
+// ENOSPC ("enospc"), kills the process before it runs ("kill"), raises SIGTERM and then runs
+// ("term"), or stops the process before it runs ("stop"), so that a test can act while it stands
+// still and then let it go on with SIGCONT. ZUVEK_REFUSE lists calls, comma-separated, that every
+// time fail as a file system without them answers: "tmpfile" (EOPNOTSUPP), "link" (EPERM),
+// "renameat2" (EINVAL). ZUVEK_FAULT_COUNT names a file that gets, at exit, one "<call> <count>"
+// line per call, so that a test can strike every one of them in turn. Used by the end-to-end
+// tests to prove that no mail is lost whichever write fails.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -15,16 +16,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-enum Call { kWrite, kFsync, kRename, kLink, kRenameat2, kTmpfile, kUnlink, kSend, kSendto, kCalls };
-const char* const kNames[kCalls] = {"write",   "fsync",  "rename", "link",  "renameat2",
-                                    "tmpfile", "unlink", "send",   "sendto"};
+enum Call { kWrite, kFsync, kRename, kLink, kRenameat2, kTmpfile, kUnlink, kSend, kSendto, kFlock, kCalls };
+const char* const kNames[kCalls] = {"write",   "fsync",  "rename", "link",   "renameat2",
+                                    "tmpfile", "unlink", "send",   "sendto", "flock"};
 // What a file system without the call answers, for those that ZUVEK_REFUSE may name.
-const int kRefusals[kCalls] = {0, 0, 0, EPERM, EINVAL, EOPNOTSUPP, 0, 0, 0};
+const int kRefusals[kCalls] = {0, 0, 0, EPERM, EINVAL, EOPNOTSUPP, 0, 0, 0, 0};
 
 unsigned long counts[kCalls];
 int fault_call = -1;
@@ -60,7 +62,7 @@ Fn next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-// True when this call is to fail (errno set); kills or raises SIGTERM on the spot otherwise.
+// True when this call is to fail (errno set); kills, stops or raises SIGTERM on the spot otherwise.
 bool strike(Call call) {
   parse();
   const unsigned long n = ++counts[call];
@@ -73,6 +75,12 @@ bool strike(Call call) {
   if (strcmp(fault_action, "kill") == 0) raise(SIGKILL);
   if (strcmp(fault_action, "term") == 0) {
     raise(SIGTERM);
+    if (!refused[call]) return false;
+    errno = kRefusals[call];
+    return true;
+  }
+  if (strcmp(fault_action, "stop") == 0) {
+    raise(SIGSTOP);
     if (!refused[call]) return false;
     errno = kRefusals[call];
     return true;
@@ -174,6 +182,12 @@ ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr*
   static auto real = next<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
   if (strike(kSendto)) return -1;
   return real(fd, data, size, flags, to, to_size);
+}
+
+int flock(int fd, int operation) {
+  static auto real = next<int (*)(int, int)>("flock");
+  if (strike(kFlock)) return -1;
+  return real(fd, operation);
 }
 
 }  // extern "C"
