@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/process_io.h"
+#include "platform/process_members.h"
 #include "platform/signals.h"
 
 namespace zuvek::platform {
@@ -116,19 +118,36 @@ TEST(ChildProcess, GivenDescriptorBecomesOutputAndError) {
   EXPECT_FALSE(ChildProcess::spawn(request));
 }
 
+// Waits up to 10 s (far more than a loaded machine needs) for the group to have `count` live members.
+bool group_reaches(int group, std::size_t count) {
+  for (int i = 0; i < 1000; ++i) {
+    auto members = live_members(Membership::group, static_cast<std::uint32_t>(group));
+    if (members && members->size() == count) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
 TEST(ChildProcess, TerminateEndsTheGroupAndIsQuietOnceEnded) {
+  // The orphaned sleep comes to this process, which leaves it unreaped for now: a zombie, as it
+  // may stay for long under a busy init. It must count as gone all the same.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   SpawnRequest request = shell("sleep 30 & wait");
   request.own_process_group = true;
   auto child = ChildProcess::spawn(request);
   ASSERT_TRUE(child);
   const int group = child->pid();
+  ASSERT_TRUE(group_reaches(group, 2));  // the shell and its sleep
   ASSERT_TRUE(child->terminate());
   auto status = child->wait();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->signal, SIGKILL);
   EXPECT_TRUE(child->terminate());
-  for (int i = 0; i < 100 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
-  EXPECT_NE(::kill(-group, 0), 0);  // the sleep went with its group
+  EXPECT_TRUE(group_reaches(group, 0));  // the sleep went with its group
+  EXPECT_EQ(::kill(-group, 0), 0);       // though its zombie still holds the group's id
+  while (::waitpid(-group, nullptr, 0) > 0) {
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(ChildProcess, OutputLimitAndDeadlineStopTheExchange) {
