@@ -123,7 +123,7 @@ def test_stop_ends_the_hooks_own_children(zuvek, mail_service, daemons, tmp_path
     sleeper = int(child_pid.read_text())
     assert is_running(sleeper)
     assert zuvek.run("daemon", "stop").json()["status"] == "stopped"
-    assert wait_until(lambda: not is_running(sleeper), 2)
+    assert not is_running(sleeper)
     assert log == pid_file_log(zuvek)
     assert "[zuvek] identity=" in log.read_text()
     assert (log.stat().st_mode & 0o777) == 0o600

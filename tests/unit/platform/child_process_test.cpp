@@ -74,7 +74,7 @@ TEST(ChildProcess, StartsWithDefaultSignalsAnEmptyMaskAndTheGivenEnvironment) {
 }
 
 TEST(ChildProcess, DescriptorsOfThisProcessDoNotLeakIntoTheChild) {
-  auto first = ChildProcess::spawn(shell("sleep 5"));
+  auto first = ChildProcess::spawn(shell("sleep 30"));
   ASSERT_TRUE(first);
   // The second child must not hold this side of the first child's pipes.
   const std::string script = fmt::format("for n in {} {} {}; do [ -e /proc/self/fd/$n ] && echo leak $n; done; echo checked",

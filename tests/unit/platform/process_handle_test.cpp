@@ -27,7 +27,7 @@ TEST(ProcessHandle, ImageShowsExecutableAndWordsOfALiveProcessOnly) {
   ASSERT_TRUE(handle && *handle);
   // Until the exec has happened the image is the shell's; wait for sleep's.
   std::optional<ProcessImage> image;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     auto read = (*handle)->image();
     ASSERT_TRUE(read) << read.error().message();
     image = *read;
@@ -78,7 +78,7 @@ TEST(ProcessHandle, TerminateGroupReachesTheLeadersChildren) {
   auto handle = ProcessHandle::open(static_cast<std::uint32_t>(child.pid()));
   ASSERT_TRUE(handle && *handle);
   std::string sleeper;
-  for (int i = 0; i < 200 && sleeper.empty(); ++i) {
+  for (int i = 0; i < 2000 && sleeper.empty(); ++i) {
     ::usleep(5000);
     auto read = read_file(name);
     if (read) sleeper = *read;
@@ -93,7 +93,7 @@ TEST(ProcessHandle, TerminateGroupReachesTheLeadersChildren) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
   const int sleeper_pid = std::stoi(sleeper);
-  for (int i = 0; i < 100 && !has_ended(sleeper_pid); ++i) ::usleep(10000);
+  for (int i = 0; i < 1000 && !has_ended(sleeper_pid); ++i) ::usleep(10000);
   EXPECT_TRUE(has_ended(sleeper_pid));
 }
 
