@@ -90,8 +90,10 @@ TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
   // Opened without close-on-exec, as a library or our own parent might leave one.
   const int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 3);
-  const std::string script = fmt::format("[ -e /proc/self/fd/{} ] && echo leak; ls /proc/$$/fd | tr '\\n' ' '", stray);
-  EXPECT_EQ(run(shell(script)).output, "0 1 2 ");
+  // No pipeline: the shell holds a pipe's ends for a moment while it starts one. The last
+  // command is no simple command, so the shell does not become ls (and show ls's descriptors).
+  const std::string script = fmt::format("[ -e /proc/self/fd/{} ] && echo leak; ls /proc/$$/fd; exit", stray);
+  EXPECT_EQ(run(shell(script)).output, "0\n1\n2\n");
   ::close(stray);
 }
 
