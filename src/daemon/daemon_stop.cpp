@@ -56,7 +56,8 @@ Result<void> stop_daemon_process(const platform::ProcessHandle& process, const s
   const std::uint32_t pid = process.pid();
   // Asked while it lives: afterwards its id says nothing.
   auto session = process.leads_session();
-  if (!session) return refused(pid, fmt::format("failed to query the session of pid {}: {}", pid, session.error()), file);
+  if (!session)
+    return refused(pid, fmt::format("failed to query the session of pid {}: {}", pid, session.error()), file);
   ZUVEK_CHECK(end_leader(process, file, grace_ms));
   if (*session) ZUVEK_CHECK(end_session(pid, file));
   return ok();
