@@ -1,10 +1,10 @@
 #include "daemon/daemon_stop.h"
 
+#include "platform/process_members.h"
 #include "store/paths.h"
 
 namespace zuvek::daemon {
 namespace {
-
 
 Error refused(std::uint32_t pid, std::string_view reason, const std::string& file) {
   return Error::msg("failed to stop daemon pid {} ({}); control file '{}' left untouched for manual inspection", pid,
@@ -21,11 +21,19 @@ Result<bool> confirm_end(const platform::ProcessHandle& process, std::uint64_t m
   return *ended;
 }
 
-}  // namespace
+// The leader's end does not end the rest of its session: a hook's child that ignores SIGTERM,
+// or one in a group of its own, would run on. The session's id cannot pass to anyone else while
+// a member lives, so the sweep reaches only what the daemon started.
+Result<void> end_session(std::uint32_t pid, const std::string& file) {
+  auto swept = platform::kill_session_members(pid, platform::Deadline::after_ms(kKillConfirmMs));
+  if (!swept) return refused(pid, fmt::format("failed to end the rest of session {}: {}", pid, swept.error()), file);
+  if (*swept) return ok();
+  return Error::msg("sent stop signal to daemon pid {}, but processes of its session are still running after {}ms; "
+                    "control file '{}' left untouched for manual inspection",
+                    pid, kKillConfirmMs, file);
+}
 
-Result<void> stop_daemon_process(const platform::ProcessHandle& process, const std::string& control_file,
-                                 std::uint64_t grace_ms) {
-  const std::string file = store::display_path(control_file);
+Result<void> end_leader(const platform::ProcessHandle& process, const std::string& file, std::uint64_t grace_ms) {
   const std::uint32_t pid = process.pid();
   if (auto sent = process.terminate_group(); !sent)
     return refused(pid, fmt::format("failed to send SIGTERM to pid {}: {}", pid, sent.error()), file);
@@ -38,6 +46,21 @@ Result<void> stop_daemon_process(const platform::ProcessHandle& process, const s
   return Error::msg("sent stop signal to daemon pid {}, but process is still running after {}ms; control file '{}' "
                     "left untouched for manual inspection",
                     pid, kStopGraceMs + kKillConfirmMs, file);
+}
+
+}  // namespace
+
+Result<void> stop_daemon_process(const platform::ProcessHandle& process, const std::string& control_file,
+                                 std::uint64_t grace_ms) {
+  const std::string file = store::display_path(control_file);
+  const std::uint32_t pid = process.pid();
+  // Asked while it lives: afterwards its id says nothing.
+  auto session = process.leads_session();
+  if (!session)
+    return refused(pid, fmt::format("failed to query the session of pid {}: {}", pid, session.error()), file);
+  ZUVEK_CHECK(end_leader(process, file, grace_ms));
+  if (*session) ZUVEK_CHECK(end_session(pid, file));
+  return ok();
 }
 
 }  // namespace zuvek::daemon

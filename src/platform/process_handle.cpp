@@ -112,6 +112,20 @@ Result<void> ProcessHandle::signal_group(int signal) const {
 Result<void> ProcessHandle::terminate_group() const { return signal_group(SIGTERM); }
 Result<void> ProcessHandle::kill_group() const { return signal_group(SIGKILL); }
 
+Result<void> ProcessHandle::kill() const {
+  if (::syscall(SYS_pidfd_send_signal, fd_.get(), SIGKILL, nullptr, 0u) == 0 || errno == ESRCH) return ok();
+  return last_os_error();
+}
+
+Result<bool> ProcessHandle::leads_session() const {
+  const pid_t pid = static_cast<pid_t>(pid_);
+  const pid_t session = ::getsid(pid);
+  if (session < 0 && errno != ESRCH) return last_os_error();
+  // Asked after the answer: while the process still runs, its id is not anyone else's.
+  ZUVEK_TRY(bool gone, ended());
+  return !gone && session == pid;
+}
+
 Result<std::string> own_executable_path() {
   ZUVEK_TRY(std::optional<std::string> path, read_link(kOwnExecutable));
   if (!path) return os_error(ENOENT);

@@ -44,6 +44,11 @@ class ProcessHandle {
   // process that has ended is no failure: nothing is sent.
   Result<void> terminate_group() const;
   Result<void> kill_group() const;
+  // SIGKILL to this process alone; nothing once it has ended.
+  Result<void> kill() const;
+
+  // True while the process lives and leads a session of its own (the session's id is its id).
+  Result<bool> leads_session() const;
 
  private:
   ProcessHandle(FileDescriptor fd, std::uint32_t pid) : fd_(std::move(fd)), pid_(pid) {}

@@ -9,19 +9,12 @@
 
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/process_stat.h"
 
 namespace zuvek::platform {
 namespace {
 
 constexpr std::uint32_t kKernelPidLimit = 4194304;  // the kernel's own ceiling for pid_max
-
-// The state letter of /proc/PID/stat: the field after the command name, which may itself
-// hold spaces and parentheses, so it is found after the last ')'.
-std::optional<char> stat_state(std::string_view stat) {
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string_view::npos || close + 2 >= stat.size()) return std::nullopt;
-  return stat[close + 2];
-}
 
 }  // namespace
 
@@ -48,14 +41,11 @@ Result<bool> process_is_running(std::uint32_t pid) {
     if (errno == ESRCH) return false;
     return last_os_error();
   }
-  auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) {
-    const OsFailure* os = stat.error().os();
-    // Gone between the two looks; any other refusal leaves the signal's answer standing.
-    return !(os && os->code == ENOENT) && !(os && os->code == ESRCH);
-  }
-  const auto state = stat_state(*stat);
-  return !(state && (*state == 'Z' || *state == 'X'));
+  auto stat = read_process_stat(pid);
+  // Any refusal to show it, or a text of another shape, leaves the signal's answer standing.
+  if (!stat) return true;
+  // Gone between the two looks, or ended and only waiting to be reaped.
+  return *stat && !(*stat)->ended();
 }
 
 }  // namespace zuvek::platform

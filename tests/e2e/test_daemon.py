@@ -115,10 +115,38 @@ def test_stop_ends_the_hooks_own_children(zuvek, mail_service, daemons, tmp_path
     sleeper = int(child_pid.read_text())
     assert is_running(sleeper)
     assert zuvek.run("daemon", "stop").json()["status"] == "stopped"
-    assert wait_until(lambda: not is_running(sleeper), 2)
+    assert not is_running(sleeper)
     assert log == pid_file_log(zuvek)
     assert "[zuvek] identity=" in log.read_text()
     assert (log.stat().st_mode & 0o777) == 0o600
+
+
+def test_stop_ends_what_the_hook_started_but_not_what_left_the_session(zuvek, mail_service, daemons, tmp_path):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+    pids = tmp_path / "pids"
+    # The hook's shell ends on the daemon's SIGTERM, and the daemon with it; its first child ignores
+    # the signal and would run on, its second left the session on purpose.
+    done = daemons("--exec", f"(trap '' TERM; exec sleep 300) & stubborn=$!; setsid sleep 300 & "
+                   f"echo $stubborn $! > {pids}.new; mv {pids}.new {pids}; wait")
+    assert done.status == 0, done.stderr
+    daemon = done.json()["pid"]
+    assert wait_until(lambda: pids.exists())
+    stubborn, detached = map(int, pids.read_text().split())
+    try:
+        assert wait_until(lambda: os.getsid(detached) == detached)
+        assert os.getsid(stubborn) == daemon and is_running(stubborn)
+        began = time.monotonic()
+        assert zuvek.run("daemon", "stop").json() == {"pid": daemon, "status": "stopped"}
+        # Ended at its safe point, not by the SIGKILL 4 s later; the stubborn child gone before the report.
+        assert time.monotonic() - began < 3
+        assert not is_running(daemon) and not is_running(stubborn)
+        assert is_running(detached)
+    finally:
+        for pid in (stubborn, detached):
+            if is_running(pid):
+                os.kill(pid, signal.SIGKILL)
 
 
 def proc_status(pid: int) -> dict:

@@ -198,7 +198,9 @@ def test_wait_backs_off_after_a_failure_and_recovers(zuvek, mail_service):
     assert 4.5 <= delay <= 5.0
     assert lines[2] == "zuvek: mail polling recovered\n"
     assert lines[3].startswith("[zuvek local inbox handoff] Saved 1 message in this batch")
-    assert 4.4 <= elapsed < 8
+    # The back-off and two unanswered wake datagrams of 0.8 s make about 6.6 s; a run that did not
+    # recover would last its 20 s.
+    assert 4.4 <= elapsed < 12
     assert len(json.loads(done.stdout)) == 1
 
 

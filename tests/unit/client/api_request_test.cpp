@@ -80,7 +80,8 @@ TEST(ApiRequest, ControlCharactersFailAtOnceWithoutAttempts) {
     const auto reply = api_request(address("127.0.0.1:1"), "GET", "/v1/x", c.credential, std::nullopt);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), c.error);
-    EXPECT_LT(platform::ms_between(start, platform::monotonic_now()), 100u);
+    // Checked on each attempt, the default policy's sleeps alone would take 900 ms.
+    EXPECT_LT(platform::ms_between(start, platform::monotonic_now()), 300u);
   }
   set_server_host("127.0.0.1");
 }

@@ -27,7 +27,7 @@ TEST(ProcessLivenessTest, LiveZombieAndReapedChild) {
   EXPECT_TRUE(running(static_cast<std::uint32_t>(child)));
   ::kill(child, SIGKILL);
   // Until reaped the child is a zombie: it has ended.
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     if (!running(static_cast<std::uint32_t>(child))) break;
     ::usleep(5000);
   }

@@ -76,22 +76,35 @@ class OwnershipTest : public zuvek::testing::DiskTest {
       auto copy = platform::open_file_truncated(at("zuvek"), 0700);
       ASSERT_TRUE(copy && platform::write_all(*copy, *shell));
     }
-    make_file(at("wait"), "trap 'exit 0' TERM\nsleep 30 &\nwait\n");
+    make_file(at("wait"), "trap 'exit 0' TERM\nsleep 30 &\n: > ready\nwait\n");
     config_ = at("identity.json");
   }
   platform::ChildProcess start(std::string program, std::vector<std::string> arguments) {
     platform::SpawnRequest request;
     request.program = std::move(program);
-    request.arguments = std::move(arguments);
+    request.arguments = arguments;
     request.working_directory = dir_->path();
     request.own_process_group = true;
     auto child = platform::ChildProcess::spawn(request);
     EXPECT_TRUE(child) << child.error().message();
-    ::usleep(50000);
+    // Until its exec has happened the child shows this test's image: wait for its own (up to 10 s).
+    auto handle = platform::ProcessHandle::open(static_cast<std::uint32_t>(child->pid()));
+    EXPECT_TRUE(handle && *handle);
+    for (int i = 0; i < 2000; ++i) {
+      auto image = (*handle)->image();
+      if (image && *image && (*image)->arguments == arguments) break;
+      ::usleep(5000);
+    }
     return std::move(*child);
   }
+  // Returns once the script has set its traps (up to 10 s).
   platform::ChildProcess start_daemon() {
-    return start(at("zuvek"), {"zuvek", "wait", "--forever", "--config", config_, "--identity", std::string(kEmail)});
+    platform::ChildProcess daemon =
+        start(at("zuvek"), {"zuvek", "wait", "--forever", "--config", config_, "--identity", std::string(kEmail)});
+    for (int i = 0; i < 2000 && !platform::path_exists(at("ready")); ++i) ::usleep(5000);
+    EXPECT_TRUE(platform::path_exists(at("ready")));
+    ::unlink(at("ready").c_str());
+    return daemon;
   }
   LoadedDaemonRecord record_of(const platform::ChildProcess& child, bool legacy = false) {
     return {at("daemon.pid"), "x", static_cast<std::uint32_t>(child.pid()), legacy};
@@ -181,7 +194,7 @@ TEST_F(OwnershipTest, StopEndsTheGroupGentlyOrByForce) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);  // its TERM trap ran
 
-  make_file(at("wait"), "trap '' TERM\nsleep 30\n");
+  make_file(at("wait"), "trap '' TERM\n: > ready\nsleep 30\n");
   platform::ChildProcess stubborn = start_daemon();
   verified = check_daemon_ownership(record_of(stubborn), config_, std::string(kEmail));
   ASSERT_TRUE(verified && *verified);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/process_io.h"
+#include "platform/process_members.h"
 #include "platform/signals.h"
 
 namespace zuvek::platform {
@@ -72,7 +74,7 @@ TEST(ChildProcess, StartsWithDefaultSignalsAnEmptyMaskAndTheGivenEnvironment) {
 }
 
 TEST(ChildProcess, DescriptorsOfThisProcessDoNotLeakIntoTheChild) {
-  auto first = ChildProcess::spawn(shell("sleep 5"));
+  auto first = ChildProcess::spawn(shell("sleep 30"));
   ASSERT_TRUE(first);
   // The second child must not hold this side of the first child's pipes.
   const std::string script = fmt::format("for n in {} {} {}; do [ -e /proc/self/fd/$n ] && echo leak $n; done; echo checked",
@@ -88,8 +90,10 @@ TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
   // Opened without close-on-exec, as a library or our own parent might leave one.
   const int stray = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 3);
-  const std::string script = fmt::format("[ -e /proc/self/fd/{} ] && echo leak; ls /proc/$$/fd | tr '\\n' ' '", stray);
-  EXPECT_EQ(run(shell(script)).output, "0 1 2 ");
+  // No pipeline: the shell holds a pipe's ends for a moment while it starts one. The last
+  // command is no simple command, so the shell does not become ls (and show ls's descriptors).
+  const std::string script = fmt::format("[ -e /proc/self/fd/{} ] && echo leak; ls /proc/$$/fd; exit", stray);
+  EXPECT_EQ(run(shell(script)).output, "0\n1\n2\n");
   ::close(stray);
 }
 
@@ -116,19 +120,36 @@ TEST(ChildProcess, GivenDescriptorBecomesOutputAndError) {
   EXPECT_FALSE(ChildProcess::spawn(request));
 }
 
+// Waits up to 10 s (far more than a loaded machine needs) for the group to have `count` live members.
+bool group_reaches(int group, std::size_t count) {
+  for (int i = 0; i < 1000; ++i) {
+    auto members = live_members(Membership::group, static_cast<std::uint32_t>(group));
+    if (members && members->size() == count) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
 TEST(ChildProcess, TerminateEndsTheGroupAndIsQuietOnceEnded) {
+  // The orphaned sleep comes to this process, which leaves it unreaped for now: a zombie, as it
+  // may stay for long under a busy init. It must count as gone all the same.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   SpawnRequest request = shell("sleep 30 & wait");
   request.own_process_group = true;
   auto child = ChildProcess::spawn(request);
   ASSERT_TRUE(child);
   const int group = child->pid();
+  ASSERT_TRUE(group_reaches(group, 2));  // the shell and its sleep
   ASSERT_TRUE(child->terminate());
   auto status = child->wait();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->signal, SIGKILL);
   EXPECT_TRUE(child->terminate());
-  for (int i = 0; i < 100 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
-  EXPECT_NE(::kill(-group, 0), 0);  // the sleep went with its group
+  EXPECT_TRUE(group_reaches(group, 0));  // the sleep went with its group
+  EXPECT_EQ(::kill(-group, 0), 0);       // though its zombie still holds the group's id
+  while (::waitpid(-group, nullptr, 0) > 0) {
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(ChildProcess, WaitUntilGivesUpAtItsDeadlineAndAskToEndSendsSigterm) {

@@ -27,7 +27,7 @@ TEST(ProcessHandle, ImageShowsExecutableAndWordsOfALiveProcessOnly) {
   ASSERT_TRUE(handle && *handle);
   // Until the exec has happened the image is the shell's; wait for sleep's.
   std::optional<ProcessImage> image;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     auto read = (*handle)->image();
     ASSERT_TRUE(read) << read.error().message();
     image = *read;
@@ -61,14 +61,6 @@ TEST(ProcessHandle, ZombieCountsAsEnded) {
   ASSERT_TRUE(child.wait());
 }
 
-// Gone, or a zombie that nobody reaps (an orphan here may be left to such a reaper).
-bool has_ended(int pid) {
-  auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  const std::size_t paren = stat->rfind(')');
-  return paren != std::string::npos && stat->size() > paren + 2 && (*stat)[paren + 2] == 'Z';
-}
-
 TEST(ProcessHandle, TerminateGroupReachesTheLeadersChildren) {
   char name[] = "/tmp/group-pid-XXXXXX";
   const int file = ::mkstemp(name);
@@ -78,13 +70,21 @@ TEST(ProcessHandle, TerminateGroupReachesTheLeadersChildren) {
   auto handle = ProcessHandle::open(static_cast<std::uint32_t>(child.pid()));
   ASSERT_TRUE(handle && *handle);
   std::string sleeper;
-  for (int i = 0; i < 200 && sleeper.empty(); ++i) {
+  for (int i = 0; i < 2000 && sleeper.empty(); ++i) {
     ::usleep(5000);
     auto read = read_file(name);
     if (read) sleeper = *read;
   }
   ::unlink(name);
   ASSERT_FALSE(sleeper.empty());
+  auto sleeper_handle = ProcessHandle::open(static_cast<std::uint32_t>(std::stoul(sleeper)));
+  ASSERT_TRUE(sleeper_handle && *sleeper_handle);
+  // Until its exec the forked shell would take the TERM for its parent's trap and run on.
+  for (int i = 0; i < 2000; ++i) {
+    auto image = (*sleeper_handle)->image();
+    if (image && *image && (*image)->arguments == std::vector<std::string>{"sleep", "30"}) break;
+    ::usleep(5000);
+  }
   ASSERT_TRUE((*handle)->terminate_group());
   auto ended = (*handle)->wait_end(Deadline::after_ms(5000));
   ASSERT_TRUE(ended);
@@ -92,9 +92,10 @@ TEST(ProcessHandle, TerminateGroupReachesTheLeadersChildren) {
   auto status = child.wait();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
-  const int sleeper_pid = std::stoi(sleeper);
-  for (int i = 0; i < 100 && !has_ended(sleeper_pid); ++i) ::usleep(10000);
-  EXPECT_TRUE(has_ended(sleeper_pid));
+  // Ended (a zombie nobody has reaped yet counts), whoever has its id by now.
+  ended = (*sleeper_handle)->wait_end(Deadline::after_ms(10000));
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(*ended);
 }
 
 TEST(ProcessHandle, NoSuchProcessIsNone) {

@@ -1,0 +1,55 @@
+#include "platform/process_stat.h"
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/os_error.h"
+
+namespace zuvek::platform {
+namespace {
+
+std::optional<std::uint32_t> number(std::string_view word) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+// The next word separated by single spaces, taken off the front of rest.
+std::string_view next_word(std::string_view& rest) {
+  const std::size_t space = rest.find(' ');
+  const std::string_view word = rest.substr(0, space);
+  rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  return word;
+}
+
+}  // namespace
+
+std::optional<ProcessStat> parse_process_stat(std::string_view text) {
+  // The command name may itself hold spaces and parentheses, so the fields start after the last ')'.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string_view::npos || text.substr(close + 1, 1) != " ") return std::nullopt;
+  std::string_view rest = text.substr(close + 2);
+  const std::string_view state = next_word(rest);
+  next_word(rest);  // the parent
+  const auto group = number(next_word(rest));
+  const auto session = number(next_word(rest));
+  if (state.size() != 1 || !group || !session) return std::nullopt;
+  return ProcessStat{state.front(), *group, *session};
+}
+
+Result<std::optional<ProcessStat>> read_process_stat(std::uint32_t pid) {
+  auto text = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!text) {
+    const OsFailure* os = text.error().os();
+    if (os && (os->code == ENOENT || os->code == ESRCH)) return std::optional<ProcessStat>();
+    return std::move(text).error();
+  }
+  auto stat = parse_process_stat(*text);
+  if (!stat) return os_error(EINVAL);
+  return std::optional<ProcessStat>(*stat);
+}
+
+}  // namespace zuvek::platform
