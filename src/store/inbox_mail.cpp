@@ -13,20 +13,25 @@
 namespace zuvek::store {
 namespace {
 
+// A mail file holds one message: anything larger is no mail file of ours, and is never read
+// whole (a sparse file of any size costs nothing to make).
+constexpr std::size_t kMailFileLimit = std::size_t{64} << 20;
+
 // Opened without following a link and without blocking on a FIFO, so that whatever replaced
 // the checked file meanwhile is refused rather than read.
-Result<SecretString> read_mail_text(const std::string& path) {
+Result<std::string_view> read_mail_text(const std::string& path, SecretString& buffer) {
   ZUVEK_TRY(platform::FileDescriptor file, platform::open_file_for_read(path, platform::Symlinks::Refuse));
-  return platform::read_all_secret(file);
+  return platform::read_regular_into(file, buffer, kMailFileLimit);
 }
 
 bool is_mail_file_name(std::string_view name) { return name.starts_with("mail-") && name.ends_with(".json"); }
 
 // The last checks of a mail file, shared by the gate and the listing: its text, then its payload.
-Result<InboxMailEntry> mail_entry_of(const std::string& resolved_path, std::string name, Result<SecretString> text) {
-  if (text && !is_valid_utf8(text->view())) text = Error(std::string(kNotUtf8Stream));
+Result<InboxMailEntry> mail_entry_of(const std::string& resolved_path, std::string name,
+                                     Result<std::string_view> text) {
+  if (text && !is_valid_utf8(*text)) text = Error(std::string(kNotUtf8Stream));
   if (!text) return mail_file_read_error(resolved_path, text.error());
-  auto payload = crypto::deserialize_cleartext_payload(text->view());
+  auto payload = crypto::deserialize_cleartext_payload(*text);
   if (!payload) return mail_file_json_error(resolved_path, payload.error());
   return InboxMailEntry{std::move(name), std::move(payload).value()};
 }
@@ -65,7 +70,8 @@ Result<InboxMailEntry> validate_mail_file(std::string_view resolved_inbox, std::
   auto name = platform::file_name(*resolved);
   if (!name || name->empty() || !is_valid_utf8(*name)) return Error::msg("invalid message file path '{}'", shown);
   if (!is_mail_file_name(*name)) return Error::msg("message file '{}' is not a valid inbox mail file", shown);
-  return mail_entry_of(*resolved, std::move(*name), read_mail_text(*resolved));
+  SecretString buffer;
+  return mail_entry_of(*resolved, std::move(*name), read_mail_text(*resolved, buffer));
 }
 
 std::vector<InboxMailEntry> list_mail_files(std::string_view inbox) {
@@ -79,10 +85,11 @@ std::vector<InboxMailEntry> list_mail_files(std::string_view inbox) {
   if (!directory) return entries;
   auto found = directory->entries();
   if (!found) return entries;
+  SecretString buffer;  // one for every file: its storage is reused, not released per file
   for (platform::DirectoryEntry& item : *found) {
     if (item.kind == platform::FileKind::Directory || item.kind == platform::FileKind::Symlink) continue;
     if (item.name.empty() || !is_valid_utf8(item.name) || !is_mail_file_name(item.name)) continue;
-    auto text = directory->read_regular_file(item.name);
+    auto text = directory->read_regular_file(item.name, buffer, kMailFileLimit);
     auto entry = mail_entry_of(platform::join_path(*resolved, item.name), std::move(item.name), std::move(text));
     if (entry) entries.push_back(std::move(entry).value());
   }
