@@ -5,7 +5,8 @@ import os
 
 import pytest
 
-from messaging_support import CANARY, config_path, error_line, huge_mail, preload, run_in_1_gib, setup_sender, write_mail
+from messaging_support import (CANARY, config_path, error_line, huge_mail, preload, run_in_1_gib, setup_sender,
+                               write_mail)
 
 MSG_ID = "msg_" + "0f" * 16
 
