@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 namespace zuvek {
 
 namespace {
@@ -29,11 +31,35 @@ CivilDate civil_from_days(std::uint64_t days) {
 
 }  // namespace
 
+// n in at least `width` digits, zero-padded.
+void append_padded(std::string& out, std::uint64_t n, std::size_t width) {
+  const fmt::format_int digits(n);
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out.append(digits.data(), digits.size());
+}
+
 std::string utc_timestamp_text(std::uint64_t ms) {
+  // Written piece by piece: a listing writes one per message, and a format string costs more
+  // than the text.
   const CivilDate date = civil_from_days(ms / 86'400'000);
   const std::uint64_t second_of_day = (ms / 1000) % 86'400;
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}+00:00", date.year, date.month, date.day,
-                     second_of_day / 3600, (second_of_day % 3600) / 60, second_of_day % 60, ms % 1000);
+  std::string text;
+  text.reserve(32);
+  append_padded(text, date.year, 4);
+  text += '-';
+  append_padded(text, date.month, 2);
+  text += '-';
+  append_padded(text, date.day, 2);
+  text += 'T';
+  append_padded(text, second_of_day / 3600, 2);
+  text += ':';
+  append_padded(text, (second_of_day % 3600) / 60, 2);
+  text += ':';
+  append_padded(text, second_of_day % 60, 2);
+  text += '.';
+  append_padded(text, ms % 1000, 3);
+  text += std::string_view("+00:00");
+  return text;
 }
 
 }  // namespace zuvek

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zuvek {
 
 // Bytes of the longest prefix of text[i..] that can start a valid sequence (at least 1), and
@@ -35,7 +39,14 @@ Utf8Step utf8_step(std::string_view text, std::size_t i) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    // Plain ASCII eight bytes at a time: mail text is mostly that.
+    // Plain ASCII sixteen or eight bytes at a time: mail text is mostly that.
+#if defined(__SSE2__)
+    if (i + 16 <= bytes.size() &&
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0) {
+      i += 16;
+      continue;
+    }
+#endif
     if (i + 8 <= bytes.size()) {
       std::uint64_t word;
       std::memcpy(&word, bytes.data() + i, sizeof word);

@@ -15,24 +15,36 @@ using json::read_member;
 
 constexpr std::string_view kTypeWord = "struct CleartextMailPayload";
 
-const std::array<json::Field<Payload>, 16> kFields = {{
-    {"from", true, read_member<&Payload::from>},
-    {"to", true, read_member<&Payload::to>},
-    {"subject", true, read_member<&Payload::subject>},
-    {"text", true, read_member<&Payload::text>},
-    {"received_at_ms", true, read_member<&Payload::received_at_ms>},
-    {"sender_ed25519_pubkey", false, read_member<&Payload::sender_ed25519_pubkey>},
-    {"sender_signature", false, read_member<&Payload::sender_signature>},
-    {"cc_to", false, read_member<&Payload::cc_to>},
-    {"message_id", false, read_member<&Payload::message_id>},
-    {"in_reply_to", false, read_member<&Payload::in_reply_to>},
-    {"receipt", false, read_member<&Payload::receipt>},
-    {"sender_v3_signature", false, read_member<&Payload::sender_v3_signature>},
-    {"next", false, read_member<&Payload::next>},
-    {"broadcast", false, read_member<&Payload::broadcast>},
-    {"sender_v4_signature", false, read_member<&Payload::sender_v4_signature>},
-    {"signed_at_ms", false, read_member<&Payload::signed_at_ms>},
-}};
+// One table for the owning record and its view, which have the same members.
+template <class P>
+constexpr std::array<json::Field<P>, 16> fields_of() {
+  return {{
+      {"from", true, read_member<&P::from>},
+      {"to", true, read_member<&P::to>},
+      {"subject", true, read_member<&P::subject>},
+      {"text", true, read_member<&P::text>},
+      {"received_at_ms", true, read_member<&P::received_at_ms>},
+      {"sender_ed25519_pubkey", false, read_member<&P::sender_ed25519_pubkey>},
+      {"sender_signature", false, read_member<&P::sender_signature>},
+      {"cc_to", false, read_member<&P::cc_to>},
+      {"message_id", false, read_member<&P::message_id>},
+      {"in_reply_to", false, read_member<&P::in_reply_to>},
+      {"receipt", false, read_member<&P::receipt>},
+      {"sender_v3_signature", false, read_member<&P::sender_v3_signature>},
+      {"next", false, read_member<&P::next>},
+      {"broadcast", false, read_member<&P::broadcast>},
+      {"sender_v4_signature", false, read_member<&P::sender_v4_signature>},
+      {"signed_at_ms", false, read_member<&P::signed_at_ms>},
+  }};
+}
+
+constexpr auto kFields = fields_of<Payload>();
+constexpr auto kViewFields = fields_of<CleartextMailPayloadView>();
+
+std::optional<std::string> owned(const std::optional<std::string_view>& text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
 
 SecretString serialize(const Payload& payload, json::Style style) {
   json::Writer writer(style);
@@ -46,6 +58,15 @@ CleartextMailPayload CleartextMailPayload::clone() const {
   return CleartextMailPayload{from,        to,           subject,  text.clone(),        received_at_ms,
                               sender_ed25519_pubkey, sender_signature, cc_to, message_id, in_reply_to,
                               receipt,     sender_v3_signature, next, broadcast, sender_v4_signature,
+                              signed_at_ms};
+}
+
+CleartextMailPayload CleartextMailPayloadView::to_payload() const {
+  return CleartextMailPayload{std::string(from),         std::string(to),   std::string(subject),
+                              SecretString(text),        received_at_ms,    owned(sender_ed25519_pubkey),
+                              owned(sender_signature),   owned(cc_to),      owned(message_id),
+                              owned(in_reply_to),        owned(receipt),    owned(sender_v3_signature),
+                              owned(next),               broadcast,         owned(sender_v4_signature),
                               signed_at_ms};
 }
 
@@ -86,6 +107,14 @@ SecretString serialize_cleartext_payload_list(std::span<const Payload> payloads)
 
 Result<Payload> deserialize_cleartext_payload(std::string_view text) {
   return json::parse_document(text, [](json::Reader& reader) { return deserialize_cleartext_payload_bytes(reader); });
+}
+
+Result<CleartextMailPayloadView> deserialize_cleartext_payload_view(std::string_view checked_utf8, SecretString& keep) {
+  json::Reader reader(checked_utf8, json::Utf8::Checked, keep);
+  auto payload = json::read_record(reader, kTypeWord, kViewFields);
+  if (!payload) return payload;
+  if (auto end = reader.finish(); !end) return std::move(end).error();
+  return payload;
 }
 
 Result<Payload> deserialize_cleartext_payload_bytes(json::Reader& reader) {

@@ -42,6 +42,30 @@ struct CleartextMailPayload {
   friend bool operator==(const CleartextMailPayload&, const CleartextMailPayload&) = default;
 };
 
+// The same record read without a copy of any field: texts are views into the JSON being read
+// (see json::Reader::read_string_view), valid as long as that text and the reader's keep buffer.
+struct CleartextMailPayloadView {
+  std::string_view from;
+  std::string_view to;
+  std::string_view subject;
+  std::string_view text;
+  std::uint64_t received_at_ms = 0;
+  std::optional<std::string_view> sender_ed25519_pubkey;
+  std::optional<std::string_view> sender_signature;
+  std::optional<std::string_view> cc_to;
+  std::optional<std::string_view> message_id;
+  std::optional<std::string_view> in_reply_to;
+  std::optional<std::string_view> receipt;
+  std::optional<std::string_view> sender_v3_signature;
+  std::optional<std::string_view> next;
+  std::optional<bool> broadcast;
+  std::optional<std::string_view> sender_v4_signature;
+  std::optional<std::uint64_t> signed_at_ms;
+
+  // The record owning copies of every field (the text in a wiped buffer).
+  CleartextMailPayload to_payload() const;
+};
+
 // Compact JSON: no white space outside strings, absent optional fields left out.
 SecretString serialize_cleartext_payload(const CleartextMailPayload& payload);
 
@@ -57,6 +81,10 @@ void write_cleartext_payload(json::Writer& writer, const CleartextMailPayload& p
 // Reads a whole text (a mail file): one payload, in object or array form, then only white space.
 // Errors are JSON errors with their position.
 Result<CleartextMailPayload> deserialize_cleartext_payload(std::string_view text);
+
+// deserialize_cleartext_payload for a text already checked to be valid UTF-8 (a mail file),
+// with the same rules and errors; decoded strings are kept in `keep` (see json::Reader).
+Result<CleartextMailPayloadView> deserialize_cleartext_payload_view(std::string_view checked_utf8, SecretString& keep);
 
 // Reads one payload at the reader's position and leaves the reader right after it; the bytes
 // that follow are the caller's to check. Decoded texts must be valid UTF-8.

@@ -66,7 +66,9 @@ bool overflows(std::string_view integer, std::string_view fraction, std::string_
 
 }  // namespace
 
-Reader::Reader(std::string_view text) : text_(text) {}
+Reader::Reader(std::string_view text, Utf8 utf8) : text_(text), utf8_(utf8) {}
+
+Reader::Reader(std::string_view text, Utf8 utf8, SecretString& keep) : text_(text), utf8_(utf8), keep_(&keep) {}
 
 Error Reader::error_at(std::size_t end, std::string message) const {
   std::uint64_t line = 1;
@@ -216,6 +218,7 @@ Result<void> Reader::parse_escape(Out& out) {
 template <class Out>
 Result<std::string_view> Reader::parse_string(Out& scratch) {
   std::size_t start = pos_;
+  const std::size_t mark = scratch.size();
   bool copied = false;
   std::string_view decoded;
   for (;;) {
@@ -225,7 +228,7 @@ Result<std::string_view> Reader::parse_string(Out& scratch) {
     if (c == '"') {
       if (copied) {
         scratch.append(text_.substr(start, pos_ - start));
-        decoded = std::string_view(scratch.data(), scratch.size());
+        decoded = std::string_view(scratch.data() + mark, scratch.size() - mark);
       } else {
         decoded = text_.substr(start, pos_ - start);
       }
@@ -234,15 +237,12 @@ Result<std::string_view> Reader::parse_string(Out& scratch) {
     }
     ++pos_;
     if (c != '\\') return error("control character (\\u0000-\\u001F) found while parsing a string");
-    if (!copied) {
-      scratch.resize(0);
-      copied = true;
-    }
+    copied = true;
     scratch.append(text_.substr(start, pos_ - 1 - start));
     ZUVEK_CHECK(parse_escape(scratch));
     start = pos_;
   }
-  if (!is_valid_utf8(decoded)) return error("invalid unicode code point");
+  if (utf8_ == Utf8::Unchecked && !is_valid_utf8(decoded)) return error("invalid unicode code point");
   return decoded;
 }
 
@@ -261,6 +261,7 @@ Error Reader::invalid_type_here(std::string_view expected) {
     }
     case '"': {
       bump();
+      scratch_.clear();
       auto text = parse_string(scratch_);
       if (!text) return std::move(text).error();
       return error(invalid_type_message(found_string(*text), expected));
@@ -282,6 +283,7 @@ Result<std::string> Reader::read_string() {
   if (!next) return peek_error("EOF while parsing a value");
   if (*next != '"') return invalid_type_here("a string");
   bump();
+  scratch_.clear();
   ZUVEK_TRY(std::string_view text, parse_string(scratch_));
   return std::string(text);
 }
@@ -295,6 +297,21 @@ Result<SecretString> Reader::read_secret_string() {
   ZUVEK_TRY(std::string_view text, parse_string(decoded));
   if (text.data() == decoded.data()) return decoded;
   return SecretString(text);
+}
+
+Result<std::string_view> Reader::read_string_view() {
+  auto next = peek_non_blank();
+  if (!next) return peek_error("EOF while parsing a value");
+  if (*next != '"') return invalid_type_here("a string");
+  bump();
+  SecretString& keep = keep_ ? *keep_ : own_keep_;
+  if (!keep_ready_) {
+    // Decoding never lengthens a string, so the decoded strings of this text fit its size.
+    keep.resize(0);
+    keep.reserve(text_.size());
+    keep_ready_ = true;
+  }
+  return parse_string(keep);
 }
 
 Result<std::uint64_t> Reader::read_unsigned(std::string_view word) {
@@ -359,6 +376,7 @@ Result<Value> Reader::read_value() {
     case 'f': bump(); ZUVEK_CHECK(parse_ident("alse")); return Value(false);
     case '"': {
       bump();
+      scratch_.clear();
       ZUVEK_TRY(std::string_view text, parse_string(scratch_));
       return Value(std::string(text));
     }
@@ -413,6 +431,7 @@ Result<std::optional<std::string_view>> Reader::read_key(bool first) {
   }
   if (*next != '"') return peek_error("key must be a string");
   bump();
+  scratch_.clear();
   ZUVEK_TRY(std::string_view key, parse_string(scratch_));
   return std::optional<std::string_view>(key);
 }

@@ -23,13 +23,25 @@ namespace zuvek::json {
 // Arrays and objects entered at once; entering the 128th fails with "recursion limit exceeded".
 inline constexpr int kNestingLimit = 128;
 
+// Utf8::Checked: the caller has checked the whole text (a file read before it is parsed), so
+// decoded strings are valid by construction (slices cut at ASCII bytes, and escapes of whole
+// code points) and are not checked again.
+enum class Utf8 { Unchecked, Checked };
+
 class Reader {
  public:
-  explicit Reader(std::string_view text);
+  explicit Reader(std::string_view text, Utf8 utf8 = Utf8::Unchecked);
+  // read_string_view keeps the strings it decodes in `keep`, whose storage may serve one
+  // document after another (it is cleared, not released, when this reader first needs it).
+  Reader(std::string_view text, Utf8 utf8, SecretString& keep);
 
   // Scalars. Each skips leading whitespace; a wrong kind gives "invalid type: {found}, expected {word}".
   Result<std::string> read_string();
   Result<SecretString> read_secret_string();  // the decoded text never passes through a plain string
+  // The decoded text without a copy: a view into the input when it holds no escape, else into
+  // the keep buffer, which is reserved to the input's size at its first use so that no view
+  // into it ever moves. Every view lasts as long as the input and the keep buffer.
+  Result<std::string_view> read_string_view();
   Result<std::uint64_t> read_u64();           // expected word "u64"
   Result<std::uint64_t> read_size();          // expected word "usize"
   Result<std::int64_t> read_i64();            // expected word "i64"
@@ -95,8 +107,9 @@ class Reader {
   Error error_at(std::size_t end, std::string message) const;
   Result<Number> parse_number();  // at a '-' or digit
   Result<void> parse_ident(std::string_view rest);
+  // After the opening quote; a decoded copy is appended to `scratch`, whose earlier bytes stay.
   template <class Out>
-  Result<std::string_view> parse_string(Out& scratch);  // after the opening quote
+  Result<std::string_view> parse_string(Out& scratch);
   template <class Out>
   Result<void> parse_escape(Out& out);
   Result<std::uint32_t> parse_hex4();
@@ -109,7 +122,11 @@ class Reader {
   std::string_view text_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  Utf8 utf8_;
   std::string scratch_;
+  SecretString* keep_ = nullptr;  // reserved for this text once read_string_view needs it
+  bool keep_ready_ = false;
+  SecretString own_keep_;
 };
 
 // Reads a whole document: leading whitespace, one value read by read, then finish().

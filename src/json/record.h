@@ -47,7 +47,8 @@ Result<T> read_record(Reader& reader, std::string_view type_word, const std::arr
 
 // Field readers for members of the common kinds, for Field::read:
 //   Field<SendResponse>{"status", true, read_member<&SendResponse::status>}
-// std::string, SecretString, std::uint64_t ("u64"), std::int64_t, bool, std::vector<std::string>,
+// std::string, std::string_view (see Reader::read_string_view), SecretString,
+// std::uint64_t ("u64"), std::int64_t, bool, std::vector<std::string>,
 // std::map<std::string, std::string>, and std::optional of each (null or missing is absent).
 // read_size_member is the same for a size (expected word "usize").
 template <auto Member>

@@ -12,16 +12,20 @@ Result<T> read_record_object(Reader& reader, const std::array<Field<T>, N>& fiel
   ZUVEK_CHECK(reader.enter());
   reader.bump();
   std::array<bool, N> seen{};
+  std::size_t next = 0;
   for (bool first = true;; first = false) {
     ZUVEK_TRY(auto key, reader.read_key(first));
     if (!key) break;
-    std::size_t i = 0;
-    while (i < N && fields[i].key != *key) ++i;
-    if (i == N) {
+    // Keys mostly come in the table's order: the search starts after the last one found.
+    std::size_t i = next;
+    std::size_t tried = 0;
+    for (; tried < N && fields[i].key != *key; ++tried) i = i + 1 == N ? 0 : i + 1;
+    if (tried == N) {
       ZUVEK_CHECK(reader.colon());
       ZUVEK_CHECK(reader.skip_value());
       continue;
     }
+    next = i + 1 == N ? 0 : i + 1;
     if (seen[i]) return reader.error_before_close(fmt::format("duplicate field `{}`", fields[i].key), '}');
     seen[i] = true;
     ZUVEK_CHECK(reader.colon());
@@ -61,6 +65,10 @@ struct Kind;
 template <>
 struct Kind<std::string> {
   static Result<std::string> read(Reader& reader) { return reader.read_string(); }
+};
+template <>
+struct Kind<std::string_view> {
+  static Result<std::string_view> read(Reader& reader) { return reader.read_string_view(); }
 };
 template <>
 struct Kind<SecretString> {

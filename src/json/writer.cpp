@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "json/float_text.h"
 #include "json/plain_bytes.h"
@@ -88,12 +88,14 @@ void Writer::string(std::string_view text) {
 
 void Writer::u64(std::uint64_t n) {
   before_value();
-  out_.append(fmt::format("{}", n));
+  const fmt::format_int digits(n);
+  out_.append(std::string_view(digits.data(), digits.size()));
 }
 
 void Writer::i64(std::int64_t n) {
   before_value();
-  out_.append(fmt::format("{}", n));
+  const fmt::format_int digits(n);
+  out_.append(std::string_view(digits.data(), digits.size()));
 }
 
 void Writer::boolean(bool b) {

@@ -34,6 +34,10 @@ class Writer {
   void number(const Number& n);
   void value(const Value& v);
 
+  // The text so far, for a caller that cuts it into pieces (valid until the next write).
+  std::string_view text() const { return out_.view(); }
+  std::size_t size() const { return out_.size(); }
+
   // The finished text. take() copies it into a plain string; use take_secret() for secrets.
   std::string take();
   SecretString take_secret();

@@ -58,7 +58,8 @@ Result<std::vector<DirectoryEntry>> Directory::entries() const {
   }
 }
 
-Result<SecretString> Directory::read_regular_file(const std::string& name) const {
+Result<std::string_view> Directory::read_regular_file(const std::string& name, SecretString& buffer,
+                                                     std::size_t limit) const {
   int fd;
   do {
     fd = ::openat(descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -69,10 +70,7 @@ Result<SecretString> Directory::read_regular_file(const std::string& name) const
   if (::fstat(fd, &info) != 0) return last_os_error();
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
   if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
-  // Room for one byte more than reported, and done once the reported size is in, so that
-  // a file of that size ends in one read.
-  const auto size = static_cast<std::size_t>(info.st_size);
-  return read_secret_from(fd, size + 1, size == 0 ? SIZE_MAX : size);
+  return read_sized_into(fd, static_cast<std::size_t>(info.st_size), buffer, limit);
 }
 
 }  // namespace zuvek::platform

@@ -30,8 +30,9 @@ class Directory {
 
   // The whole content of the entry `name`, opened without following a link and without
   // blocking: a link fails with ELOOP, a directory with EISDIR, anything else that is not a
-  // regular file with EINVAL. One read when the size is as the file reports it.
-  Result<SecretString> read_regular_file(const std::string& name) const;
+  // regular file with EINVAL, one of more than `limit` bytes with EFBIG. Read into `buffer` as
+  // read_regular_into does (see files.h); one read when the size is as the file reports it.
+  Result<std::string_view> read_regular_file(const std::string& name, SecretString& buffer, std::size_t limit) const;
 
  private:
   struct Closer {

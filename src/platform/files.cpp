@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -142,6 +143,38 @@ Result<SecretString> read_secret_from(int descriptor, std::size_t first_size, st
   // Shrinking within the capacity keeps the bytes in the same wiped buffer.
   out.resize(filled);
   return out;
+}
+
+Result<std::string_view> read_sized_into(int descriptor, std::size_t reported_size, SecretString& buffer,
+                                         std::size_t limit) {
+  if (reported_size > limit) return os_error(EFBIG);
+  // Room for one byte more than reported, and done once the reported size is in, so that a
+  // file of that size ends in one read; a file that reports nothing is read to its end.
+  const std::size_t past_limit = limit + 1;
+  const std::size_t stop_at = reported_size == 0 ? past_limit : reported_size;
+  if (buffer.size() < reported_size + 1) buffer.resize(reported_size + 1);
+  std::size_t filled = 0;
+  while (filled < stop_at) {
+    if (filled == buffer.size()) buffer.resize(std::min(buffer.size() * 2, past_limit));
+    const std::size_t room = std::min(buffer.size(), stop_at) - filled;
+    const ssize_t n = ::read(descriptor, buffer.data() + filled, room);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_os_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  if (filled > limit) return os_error(EFBIG);
+  return std::string_view(buffer.data(), filled);
+}
+
+Result<std::string_view> read_regular_into(const FileDescriptor& file, SecretString& buffer, std::size_t limit) {
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return last_os_error();
+  if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
+  return read_sized_into(file.get(), static_cast<std::size_t>(info.st_size), buffer, limit);
 }
 
 Result<std::string> read_all(const FileDescriptor& file) {

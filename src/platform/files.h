@@ -50,6 +50,15 @@ Result<std::string> read_all(const FileDescriptor& file);
 // input or until `stop_at` bytes are in; a failed read wipes what was read.
 Result<SecretString> read_secret_from(int descriptor, std::size_t first_size, std::size_t stop_at = SIZE_MAX);
 
+// Reads an open regular file whole into `buffer`, whose storage is kept from call to call
+// (grown, never shrunk, wiped when released), and returns the bytes' view, valid until the
+// buffer changes. A file of more than `limit` bytes fails with EFBIG, by the size it reports
+// or, for one that grows, once limit + 1 bytes are in: no more is ever read or held.
+Result<std::string_view> read_regular_into(const FileDescriptor& file, SecretString& buffer, std::size_t limit);
+// The same for a descriptor whose size the caller has just taken from fstat.
+Result<std::string_view> read_sized_into(int descriptor, std::size_t reported_size, SecretString& buffer,
+                                         std::size_t limit);
+
 // Whole-file reads through open_file_for_read.
 Result<SecretString> read_file_secret(const std::string& path, Symlinks symlinks = Symlinks::Follow);
 Result<std::string> read_file(const std::string& path, Symlinks symlinks = Symlinks::Follow);

@@ -13,22 +13,24 @@
 namespace zuvek::store {
 namespace {
 
+// A mail file holds one message: anything larger is no mail file of ours, and is never read
+// whole (a sparse file of any size costs nothing to make).
+constexpr std::size_t kMailFileLimit = std::size_t{64} << 20;
+
 // Opened without following a link and without blocking on a FIFO, so that whatever replaced
 // the checked file meanwhile is refused rather than read.
-Result<SecretString> read_mail_text(const std::string& path) {
+Result<std::string_view> read_mail_text(const std::string& path, SecretString& buffer) {
   ZUVEK_TRY(platform::FileDescriptor file, platform::open_file_for_read(path, platform::Symlinks::Refuse));
-  return platform::read_all_secret(file);
+  return platform::read_regular_into(file, buffer, kMailFileLimit);
 }
 
 bool is_mail_file_name(std::string_view name) { return name.starts_with("mail-") && name.ends_with(".json"); }
 
-// The last checks of a mail file, shared by the gate and the listing: its text, then its payload.
-Result<InboxMailEntry> mail_entry_of(const std::string& resolved_path, std::string name, Result<SecretString> text) {
-  if (text && !is_valid_utf8(text->view())) text = Error(std::string(kNotUtf8Stream));
-  if (!text) return mail_file_read_error(resolved_path, text.error());
-  auto payload = crypto::deserialize_cleartext_payload(text->view());
-  if (!payload) return mail_file_json_error(resolved_path, payload.error());
-  return InboxMailEntry{std::move(name), std::move(payload).value()};
+// The text of a mail file as the gate and the listing take it: read, then valid UTF-8 (which
+// the payload's reader then need not check string by string).
+Result<std::string_view> utf8_text(Result<std::string_view> text) {
+  if (text && !is_valid_utf8(*text)) return Error(std::string(kNotUtf8Stream));
+  return text;
 }
 
 }  // namespace
@@ -65,27 +67,44 @@ Result<InboxMailEntry> validate_mail_file(std::string_view resolved_inbox, std::
   auto name = platform::file_name(*resolved);
   if (!name || name->empty() || !is_valid_utf8(*name)) return Error::msg("invalid message file path '{}'", shown);
   if (!is_mail_file_name(*name)) return Error::msg("message file '{}' is not a valid inbox mail file", shown);
-  return mail_entry_of(*resolved, std::move(*name), read_mail_text(*resolved));
+  SecretString buffer;
+  SecretString keep;
+  const Result<std::string_view> text = utf8_text(read_mail_text(*resolved, buffer));
+  if (!text) return mail_file_read_error(*resolved, text.error());
+  auto payload = crypto::deserialize_cleartext_payload_view(*text, keep);
+  if (!payload) return mail_file_json_error(*resolved, payload.error());
+  return InboxMailEntry{std::move(*name), payload->to_payload()};
 }
 
-std::vector<InboxMailEntry> list_mail_files(std::string_view inbox) {
-  std::vector<InboxMailEntry> entries;
+void visit_mail_files(std::string_view inbox, const MailFileVisit& visit) {
   auto resolved = platform::canonical_path(std::string(inbox));
-  if (!resolved) return entries;
+  if (!resolved) return;
   // Each entry is read once, relative to the open directory: an entry of the resolved inbox that
   // is no link resolves to itself, so the gate's path checks hold by construction and only its
   // name, regular-file, text and payload checks remain, in the gate's order.
   auto directory = platform::Directory::open(*resolved);
-  if (!directory) return entries;
+  if (!directory) return;
   auto found = directory->entries();
-  if (!found) return entries;
-  for (platform::DirectoryEntry& item : *found) {
+  if (!found) return;
+  // One file buffer and one buffer of decoded strings serve every file: their storage is
+  // reused, and wiped once at the end, rather than allocated and wiped per file.
+  SecretString buffer;
+  SecretString keep;
+  for (const platform::DirectoryEntry& item : *found) {
     if (item.kind == platform::FileKind::Directory || item.kind == platform::FileKind::Symlink) continue;
     if (item.name.empty() || !is_valid_utf8(item.name) || !is_mail_file_name(item.name)) continue;
-    auto text = directory->read_regular_file(item.name);
-    auto entry = mail_entry_of(platform::join_path(*resolved, item.name), std::move(item.name), std::move(text));
-    if (entry) entries.push_back(std::move(entry).value());
+    const Result<std::string_view> text = utf8_text(directory->read_regular_file(item.name, buffer, kMailFileLimit));
+    if (!text) continue;
+    auto payload = crypto::deserialize_cleartext_payload_view(*text, keep);
+    if (payload) visit(item.name, *payload);
   }
+}
+
+std::vector<InboxMailEntry> list_mail_files(std::string_view inbox) {
+  std::vector<InboxMailEntry> entries;
+  visit_mail_files(inbox, [&](std::string_view name, const crypto::CleartextMailPayloadView& payload) {
+    entries.push_back(InboxMailEntry{std::string(name), payload.to_payload()});
+  });
   // One sort of positions (entries are heavy to move); the name breaks ties, so that the
   // order never depends on the file system's.
   std::vector<std::size_t> order(entries.size());

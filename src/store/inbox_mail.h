@@ -2,6 +2,7 @@
 // genuine mail file of this inbox, and the listing of all of them, newest first. Only reads.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,15 @@ Error mail_file_json_error(std::string_view path, const Error& cause);
 Result<InboxMailEntry> validate_mail_file(std::string_view resolved_inbox, std::string_view inbox,
                                           std::string_view file_path);
 
+// Calls visit with the name and payload of every valid mail file of the inbox, in the file
+// system's order, with the checks of validate_mail_file; files that fail them are skipped, and
+// a missing inbox visits nothing. The views last only for the call: a listing keeps what it
+// shows, not every file.
+using MailFileVisit = std::function<void(std::string_view name, const crypto::CleartextMailPayloadView& payload)>;
+void visit_mail_files(std::string_view inbox, const MailFileVisit& visit);
+
 // Every valid mail file of the inbox by received_at_ms, newest first (ties by file name);
-// files that fail validation are skipped. A missing inbox lists nothing. Each entry is read
-// once, relative to the open directory, with the checks and results of validate_mail_file.
+// the files of visit_mail_files.
 std::vector<InboxMailEntry> list_mail_files(std::string_view inbox);
 
 // validate_mail_file after resolving inbox, which fails with "inbox directory '{}' is

@@ -2,6 +2,9 @@
 from __future__ import annotations
 
 import json
+import os
+import resource
+import subprocess
 import sys
 from pathlib import Path
 
@@ -58,6 +61,26 @@ def write_mail(inbox: Path, payload: dict, msg_id: int = 1, name: str | None = N
     path = inbox / (name or f"mail-{payload['received_at_ms']}-id{msg_id}.json")
     path.write_text(json.dumps(mail_crypto.ordered(payload), indent=2, ensure_ascii=False))
     return path
+
+
+def huge_mail(inbox: Path, name: str = "mail-9999999999999-id9.json") -> Path:
+    """A mail file of 3 GiB that takes no disk: a sparse file of zeros."""
+    inbox.mkdir(parents=True, exist_ok=True, mode=0o700)
+    path = inbox / name
+    with open(path, "wb") as f:
+        os.truncate(f.fileno(), 3 << 30)
+    return path
+
+
+def run_in_1_gib(zuvek, *args: str):
+    """zuvek.run under an address-space limit of 1 GiB, which a whole read of a huge mail file exceeds."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+    from conftest import Outcome
+    done = subprocess.run([zuvek.binary, *args], capture_output=True, timeout=120, cwd=zuvek.cwd, env=zuvek.env(),
+                          preexec_fn=limit)
+    return Outcome(done.stdout.decode(), done.stderr.decode(), done.returncode)
 
 
 CANARY = "MeSsAgEcAnArY" * 4

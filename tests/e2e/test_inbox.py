@@ -5,7 +5,8 @@ import os
 
 import pytest
 
-from messaging_support import CANARY, config_path, error_line, preload, setup_sender, write_mail
+from messaging_support import (CANARY, config_path, error_line, huge_mail, preload, run_in_1_gib, setup_sender,
+                               write_mail)
 
 MSG_ID = "msg_" + "0f" * 16
 
@@ -63,6 +64,19 @@ def test_listing_skips_what_is_not_a_valid_mail_file(zuvek, inbox):
     write_mail(inbox, payload(9), name="mail-.json")
     assert [i["file"] for i in listing(zuvek)] == ["mail-.json", "mail-5-id1.json"]
     assert listing(zuvek, "list") == listing(zuvek)
+
+
+def test_a_mail_file_too_large_is_never_read(zuvek, inbox):
+    write_mail(inbox, payload(5), msg_id=1)
+    huge = huge_mail(inbox)
+    too_large = error_line(f"failed to read message file '{huge}': File too large (os error 27)")
+    listed = run_in_1_gib(zuvek, "inbox")
+    assert (listed.status, listed.stderr) == (0, "")
+    assert [i["file"] for i in json.loads(listed.stdout)] == ["mail-5-id1.json"]
+    assert json.loads(run_in_1_gib(zuvek, "inbox", "read", "1").stdout)["file"] == "mail-5-id1.json"
+    for selector in (huge.name, str(huge)):
+        done = run_in_1_gib(zuvek, "inbox", "read", selector)
+        assert (done.status, done.stdout, done.stderr) == (1, "", too_large), selector
 
 
 def test_empty_or_missing_inbox(zuvek, inbox):

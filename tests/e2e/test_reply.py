@@ -5,8 +5,8 @@ import time
 
 import pytest
 
-from messaging_support import (config_path, error_line, mail_crypto, opened, peer, send_json, setup_sender,
-                               write_mail, write_pins)
+from messaging_support import (config_path, error_line, huge_mail, mail_crypto, opened, peer, run_in_1_gib, send_json,
+                               setup_sender, write_mail, write_pins)
 
 MSG_ID = "msg_" + "a1" * 16
 
@@ -125,6 +125,19 @@ def test_option_stage_refusals(zuvek, mail_service, stored):
     assert zuvek.run("reply", "nothing-like-it", "--body", "x").stderr == error_line(
         f"message 'nothing-like-it' not found in '{inbox}'")
     assert mail_service.requests_to("POST /v1/send/{id}") == []
+
+
+def test_a_mail_file_too_large_is_never_read(zuvek, mail_service, stored):
+    _, box, rec, inbox, store = stored
+    store(subject="small")
+    huge = huge_mail(inbox)
+    assert send_json(run_in_1_gib(zuvek, "reply", "1", "--body", "x"))["subject"] == "Re: small"
+    assert opened(mail_service, box, rec)[1]["text"] == "x"
+    too_large = error_line(f"failed to read message file '{huge}': File too large (os error 27)")
+    for selector in (huge.name, str(huge)):
+        done = run_in_1_gib(zuvek, "reply", selector, "--body", "x")
+        assert (done.status, done.stdout, done.stderr) == (1, "", too_large), selector
+    assert len(mail_service.requests_to("POST /v1/send/{id}")) == 1  # the refused replies sent nothing
 
 
 def test_reply_to_an_outside_sender_drops_the_thread(zuvek, mail_service, stored):

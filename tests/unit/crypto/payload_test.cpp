@@ -66,11 +66,17 @@ TEST(PayloadJson, ListsAreCompactArrays) {
 }
 
 TEST(PayloadJson, ReadsWhatItWritesInAnyKeyOrder) {
-  const CleartextMailPayload full = full_payload();
+  CleartextMailPayload full = full_payload();
+  full.text = SecretString("line\none \"q\" \\ \xC3\xA9");
+  full.subject = "tab\there";
+  SecretString keep;
   for (const auto& text : {serialize_cleartext_payload(full), serialize_cleartext_payload_pretty(full)}) {
     auto back = deserialize_cleartext_payload(text.view());
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, full);
+    auto view = deserialize_cleartext_payload_view(text.view(), keep);
+    ASSERT_TRUE(view) << view.error().message();
+    EXPECT_EQ(view->to_payload(), full);
   }
   auto shuffled = deserialize_cleartext_payload(
       R"({"broadcast":false,"cc_to":null,"received_at_ms":3,"text":"t","subject":"s","to":"b","From":"x",)"
@@ -124,11 +130,16 @@ TEST(PayloadJson, ReaderErrors) {
       {base + "}\n}", "trailing characters"},
       {"{\"from\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string"},
   };
+  SecretString keep;
   for (const auto& [text, message] : cases) {
     auto result = deserialize_cleartext_payload(text);
     ASSERT_FALSE(result) << text;
     ASSERT_NE(result.error().json(), nullptr) << text;
     EXPECT_EQ(result.error().json()->message, message) << text;
+    // The view of a mail file refuses exactly the same, at the same place.
+    auto view = deserialize_cleartext_payload_view(text, keep);
+    ASSERT_FALSE(view) << text;
+    EXPECT_EQ(view.error().message(), result.error().message()) << text;
   }
 }
 

@@ -7,13 +7,13 @@
 namespace zuvek::json {
 namespace {
 
-// The word-at-a-time scan must stop exactly where the byte-by-byte rule does, for every byte
-// value at every position of a word and across the word's end.
+// The block-at-a-time scan must stop exactly where the byte-by-byte rule does, for every byte
+// value at every position of a block and across the blocks' ends.
 TEST(PlainBytes, StopsAtTheFirstQuoteBackslashOrControlByteWhereverItStands) {
   for (int value = 0; value < 256; ++value) {
     const auto c = static_cast<unsigned char>(value);
-    for (std::size_t at = 0; at < 19; ++at) {
-      std::string text(21, 'a');
+    for (std::size_t at = 0; at < 39; ++at) {
+      std::string text(41, 'a');
       text[at] = static_cast<char>(c);
       for (std::size_t from = 0; from <= at; ++from) {
         const std::size_t expected = is_plain_string_byte(c) ? text.size() : at;

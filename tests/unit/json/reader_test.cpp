@@ -39,6 +39,10 @@ Result<std::string> as_secret(Reader& r) {
   ZUVEK_TRY(SecretString s, r.read_secret_string());
   return std::string(s.view());
 }
+Result<std::string> as_view(Reader& r) {
+  ZUVEK_TRY(std::string_view s, r.read_string_view());
+  return std::string(s);
+}
 Result<std::string> as_list(Reader& r) {
   ZUVEK_TRY(auto items, r.read_string_list());
   std::string joined;
@@ -161,6 +165,9 @@ TEST(Reader, StringsDecodeEscapes) {
       {"\"caf\xC3\xA9\"", as_string, "ok: caf\xC3\xA9"},
       {R"("secret\n")", as_secret, "ok: secret\n"},
       {R"("plain")", as_secret, "ok: plain"},
+      {R"("a\"b\\c\/d\b\f\n\r\t")", as_view, "ok: a\"b\\c/d\b\f\n\r\t"},
+      {R"("\ud83d\ude00")", as_view, "ok: \xF0\x9F\x98\x80"},
+      {R"("plain")", as_view, "ok: plain"},
   });
 }
 
@@ -193,7 +200,42 @@ TEST(Reader, StringErrors) {
       {"\"\\u00e9\xA9\"", as_string, "invalid unicode code point at line 1 column 9"},
       {"5", as_string, "invalid type: integer `5`, expected a string at line 1 column 1"},
       {"null", as_secret, "invalid type: null, expected a string at line 1 column 4"},
+      {"\"\\u00e9\xA9\"", as_view, "invalid unicode code point at line 1 column 9"},
+      {R"("\ude00")", as_view, "lone leading surrogate in hex escape at line 1 column 7"},
+      {"5", as_view, "invalid type: integer `5`, expected a string at line 1 column 1"},
   });
+}
+
+// Views of decoded strings must all stay readable while later ones are decoded, and the keep
+// buffer serves one document after another without a new block.
+TEST(Reader, StringViewsStayPutAcrossTheWholeText) {
+  std::string text = "[";
+  for (int i = 0; i < 200; ++i) text += (i ? "," : "") + std::string("\"n") + std::to_string(i) + "\\n\"";
+  text += ",\"plain\"]";
+  SecretString keep;
+  Reader reader(text, Utf8::Unchecked, keep);
+  ASSERT_EQ(reader.peek_non_blank(), '[');
+  ASSERT_TRUE(reader.enter());
+  reader.bump();
+  std::vector<std::string_view> views;
+  for (bool first = true; reader.next_item(first).value(); first = false) {
+    views.push_back(reader.read_string_view().value());
+  }
+  ASSERT_EQ(views.size(), 201u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(views[i], "n" + std::to_string(i) + "\n");
+  // A string without escapes is the input's own bytes.
+  EXPECT_EQ(views[200].data(), text.data() + text.size() - 7);
+
+  const char* storage = keep.data();
+  Reader again(R"("x\ty")", Utf8::Unchecked, keep);
+  EXPECT_EQ(again.read_string_view().value(), "x\ty");
+  EXPECT_EQ(keep.data(), storage);
+}
+
+// A text checked whole beforehand is not checked again string by string; an unchecked one is.
+TEST(Reader, CheckedTextIsNotCheckedAgain) {
+  EXPECT_EQ(Reader("\"\xFF\"", Utf8::Checked).read_string().value(), "\xFF");
+  EXPECT_EQ(Reader("\"\xFF\"").read_string().error().message(), "invalid unicode code point at line 1 column 3");
 }
 
 TEST(Reader, FoundStringsAreQuotedWithEscapes) {

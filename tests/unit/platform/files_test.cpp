@@ -222,6 +222,46 @@ TEST_F(FilesTest, SecretReadHoldsLargeFilesWhole) {
   EXPECT_EQ(read_file(at("big")).value(), content);
 }
 
+// The bound holds by the size a file reports and, for one that reports none (as /proc's do, or
+// one that grows), by what is read; the buffer is kept from file to file.
+TEST_F(FilesTest, BoundedReadRefusesWhatIsLargerThanItsLimit) {
+  const std::string sparse = at("sparse");
+  make_file(sparse, "");
+  SecretString buffer;
+  struct Case {
+    std::string path;
+    off_t size;
+    std::size_t limit;
+    const char* message;  // nullptr: read whole
+  } cases[] = {
+      {sparse, off_t{3} << 30, std::size_t{64} << 20, "File too large (os error 27)"},
+      {sparse, 65, 64, "File too large (os error 27)"},
+      {sparse, 64, 64, nullptr},
+      {sparse, 0, 0, nullptr},
+      {"/proc/self/status", 0, 64, "File too large (os error 27)"},
+      {"/proc/self/status", 0, std::size_t{1} << 20, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.size) + " " + std::to_string(c.limit));
+    if (c.path == sparse) {
+      ASSERT_EQ(::truncate(sparse.c_str(), c.size), 0);
+    }
+    auto read = read_regular_into(open_file_for_read(c.path).value(), buffer, c.limit);
+    if (c.message) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().message(), c.message);
+      EXPECT_LE(buffer.size(), c.limit + 1);
+    } else {
+      ASSERT_TRUE(read) << read.error().message();
+      if (c.path == sparse) {
+        EXPECT_EQ(*read, std::string(static_cast<std::size_t>(c.size), '\0'));
+      } else {
+        EXPECT_TRUE(read->starts_with("Name:"));
+      }
+    }
+  }
+}
+
 TEST_F(FilesTest, SyncDirectoryNeedsADirectory) {
   EXPECT_TRUE(sync_directory(dir_->path()));
   auto missing = sync_directory(at("nope"));
