@@ -89,6 +89,14 @@ bool strike(Call call) {
   return true;
 }
 
+// The mode argument exists only with a creating or unnamed open.
+mode_t open_mode(int flags, va_list rest) {
+  const bool has_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return has_mode ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+}
+
+bool strikes_open(int flags) { return (flags & O_TMPFILE) == O_TMPFILE && strike(kTmpfile); }
+
 struct CountReport {
   ~CountReport() {
     const char* path = getenv("ZUVEK_FAULT_COUNT");
@@ -142,27 +150,21 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
 // Only opens of unnamed files are counted and struck; every other open passes straight on.
 int open(const char* path, int flags, ...) {
   static auto real = next<int (*)(const char*, int, ...)>("open");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list rest;
-    va_start(rest, flags);
-    mode = static_cast<mode_t>(va_arg(rest, int));
-    va_end(rest);
-  }
-  if ((flags & O_TMPFILE) == O_TMPFILE && strike(kTmpfile)) return -1;
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = open_mode(flags, rest);
+  va_end(rest);
+  if (strikes_open(flags)) return -1;
   return real(path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list rest;
-    va_start(rest, flags);
-    mode = static_cast<mode_t>(va_arg(rest, int));
-    va_end(rest);
-  }
-  if ((flags & O_TMPFILE) == O_TMPFILE && strike(kTmpfile)) return -1;
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = open_mode(flags, rest);
+  va_end(rest);
+  if (strikes_open(flags)) return -1;
   return real(dir, path, flags, mode);
 }
 
