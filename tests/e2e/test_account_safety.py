@@ -142,39 +142,71 @@ def test_save_by_another_user_keeps_the_files_owner(zuvek, mail_service):
     assert (info.st_uid, info.st_gid, info.st_mode & 0o777) == (12345, 12346, 0o600)
 
 
-def scan_preload(zuvek, report: Path, secret: str) -> dict:
+def scan_preload(zuvek, report: Path, secret: str, window: int | None = None) -> dict:
     library = Path(zuvek.binary).resolve().parent / "libcanary_scan.so"
     if not library.exists():
         pytest.skip(f"{library} is not built")
     # Only the program itself is scanned: curl, started with the same environment, keeps its own copies.
-    return {"LD_PRELOAD": str(library), "ZUVEK_SCAN_NEEDLE_HEX": secret.encode().hex(),
-            "ZUVEK_SCAN_REPORT": str(report), "ZUVEK_SCAN_EXE": str(Path(zuvek.binary).resolve())}
+    env = {"LD_PRELOAD": str(library), "ZUVEK_SCAN_NEEDLE_HEX": secret.encode().hex(),
+           "ZUVEK_SCAN_REPORT": str(report), "ZUVEK_SCAN_EXE": str(Path(zuvek.binary).resolve())}
+    if window is not None:
+        env["ZUVEK_SCAN_WINDOW"] = str(window)
+    return env
 
 
-def test_exit_scan_finds_a_text_left_in_memory(zuvek, tmp_path):
-    # The command line stays on the stack until the end: the scan sees it there.
+# A vector register holds 16 bytes; the loader's lazy binding saves those registers on the stack.
+PIECE = 16
+
+
+@pytest.mark.parametrize("needle, window", [(CANARY, None), ("#" * 8 + CANARY[:PIECE] + "#" * 8, PIECE)],
+                         ids=["whole", "pieces"])
+def test_exit_scan_finds_a_text_left_in_memory(zuvek, tmp_path, needle, window):
+    # The command line stays on the stack until the end: the scan sees it there, and in pieces
+    # finds a text of which only one piece is there.
     report = tmp_path / "report"
     done = zuvek.run("auth", "login", "--api-key-file", "/nonexistent/" + CANARY,
-                     env=scan_preload(zuvek, report, CANARY))
+                     env=scan_preload(zuvek, report, needle, window))
     assert done.status == 1
     assert "[stack]" in report.read_text()
 
 
 @pytest.mark.parametrize("road", ["plain", "https"])
-def test_token_of_a_claimed_mailbox_is_nowhere_in_memory_at_exit(zuvek, mail_service, tmp_path, road):
+@pytest.mark.parametrize("command", [["status"], ["init"], ["team"], ["allow", "list"]], ids=" ".join)
+def test_token_of_a_claimed_mailbox_is_nowhere_in_memory_at_exit(zuvek, mail_service, tmp_path, road, command):
+    # The claim's 201 reply is the service's own, with its full limits; no piece of the token
+    # that a register could hold is left anywhere in the program's writable memory.
     token = "tok_" + CANARY
     path = config_path(zuvek)
-    write_identity(path, pending_identity(ticket="tkt_ready"))
-    box = mail_service.add_mailbox("agent")
+    record = pending_identity(ticket="tkt_ready")
+    write_identity(path, record)
+    mail_service.accounts[KEY] = "core"
+    box = mail_service.add_mailbox("agent", pubkey=record["pubkey_hex"], team="core")
     box.token = token
-    mail_service.push("GET /v1/register/{ticket}", Reply(201, dict(mail_service.ready_body(box))))
+    mail_service.tickets["tkt_ready"] = [box.id, 0]
     report = tmp_path / "report"
-    env = scan_preload(zuvek, report, token)
+    env = scan_preload(zuvek, report, token, PIECE)
     if road == "https":
         env.update(zuvek.https_env())
-    done = zuvek.run("init", env=env, server=road == "plain")
+    done = zuvek.run(*command, env=env, server=road == "plain")
     assert done.status == 0, done.stderr
     assert read_identity(path)["token"] == token
-    assert [r.tls for r in mail_service.api_requests()] == [road == "https"]
+    requests = mail_service.api_requests()
+    assert requests[0].route == "GET /v1/register/{ticket}"
+    assert {r.tls for r in requests} == {road == "https"}
     assert not report.exists(), report.read_text()
 
+
+def test_no_library_function_is_bound_while_the_program_runs(zuvek, mail_service, tmp_path):
+    # A lazy binding at a function's first call saves the vector registers, and whatever bytes of a
+    # reply they still hold, on the stack: every binding of the program is done before it starts.
+    write_identity(config_path(zuvek), pending_identity(ticket="tkt_ready"))
+    box = mail_service.add_mailbox("agent")
+    mail_service.tickets["tkt_ready"] = [box.id, 0]
+    log = tmp_path / "loader"
+    done = zuvek.run("status", env={"LD_DEBUG": "bindings,files", "LD_DEBUG_OUTPUT": str(log)})
+    assert done.status == 0, done.stderr
+    assert read_identity(config_path(zuvek))["token"] == box.token
+    lines = next(tmp_path.glob("loader.*")).read_text().splitlines()
+    started = next(i for i, line in enumerate(lines) if "transferring control: " in line)
+    program = lines[started].split("transferring control: ", 1)[1]  # as the loader names it
+    assert [line for line in lines[started:] if f"binding file {program} [" in line] == []

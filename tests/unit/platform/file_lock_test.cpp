@@ -32,7 +32,7 @@ pid_t hold_in_child(const std::string& path) {
     ::close(ready[0]);
     auto lock = acquire_file_lock(path, LockFileCreation::Create, 0);
     const char taken = lock && *lock ? 'y' : 'n';
-    (void)::write(ready[1], &taken, 1);
+    if (::write(ready[1], &taken, 1) != 1) ::_exit(1);  // the parent then reads no report
     for (;;) ::pause();
   }
   ::close(ready[1]);
