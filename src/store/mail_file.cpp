@@ -23,13 +23,15 @@ using Publish = std::function<Result<void>(const std::string& path)>;
 
 // True when the file at path already holds content; it is then flushed, since an earlier
 // run may have been killed before its own flush. Unreadable files (links, FIFOs and other
-// non-regular files included) count as different content.
+// non-regular files included) count as different content, and so does a longer file, which
+// is never read whole.
 Result<bool> holds_same_content(const std::string& path, std::string_view content) {
   auto file = platform::open_file_for_read(path, platform::Symlinks::Refuse);
   if (!file) return false;
-  auto existing = platform::read_all_secret(*file);
+  SecretString buffer;
+  auto existing = platform::read_regular_into(*file, buffer, content.size());
   if (!existing) return false;
-  if (crypto::sha256_hex(existing->view()) != crypto::sha256_hex(content)) return false;
+  if (crypto::sha256_hex(*existing) != crypto::sha256_hex(content)) return false;
   ZUVEK_CHECK(platform::sync_file(*file));
   return true;
 }

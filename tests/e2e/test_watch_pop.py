@@ -148,3 +148,22 @@ def test_a_mailbox_reply_over_32_mib_fails(zuvek, mail_service, command, curl):
     assert done.stderr.endswith(error_line("http response exceeded maximum allowed size")), done.stderr
     assert len(mail_service.requests_to("GET /v1/messages/{id}")) == (3 if command == ["pop"] else 1)
     assert mail_files(zuvek) == []
+
+
+def test_a_huge_file_under_the_mail_name_is_not_read_to_compare(zuvek, mail_service):
+    from messaging_support import huge_mail, run_in_1_gib
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    payload = payload_for(sender, recipient, text="beside a huge file")
+    queued = queue(mail_service, recipient, payload, sender.email)
+    stem = f"mail-{queued['received_at_ms']}-id{queued['msg_id']}"
+    huge = huge_mail(inbox_dir(zuvek), f"{stem}.json")
+
+    done = run_in_1_gib(zuvek, "pop")
+    assert (done.status, done.stderr) == (0, ""), done.stderr
+    # Bytes other than this message's hold the name: the message takes a suffixed one beside it.
+    stored = [p for p in mail_files(zuvek) if p != huge]
+    assert [re.fullmatch(rf"{stem}-[0-9a-f]{{8}}\.json", p.name) is not None for p in stored] == [True], stored
+    assert stored[0].read_bytes() == mail_file_bytes(payload, queued["received_at_ms"])
+    assert huge.stat().st_size == 3 << 30
+    assert mail_service.mailboxes[recipient["id"]].queue == []
