@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kPrefix = ".mail-id";
 constexpr std::string_view kMiddle = ".tmp.";
-constexpr std::int64_t kStaleAfterSecs = 10 * 60;
+constexpr std::uint64_t kStaleAfterMs = 10 * 60 * 1000;
 
 // The names this run made: its own pid in a leftover name may be an earlier process's.
 std::vector<std::string>& made_by_this_run() {
@@ -60,9 +60,9 @@ bool writer_is_gone(std::uint32_t pid, const std::string& name) {
   return running && !*running;
 }
 
+// The difference saturates: a file system may keep any modification time, however early.
 bool unchanged_for_long(platform::Instant modified, platform::Instant now) {
-  return now.seconds - modified.seconds > kStaleAfterSecs ||
-         (now.seconds - modified.seconds == kStaleAfterSecs && now.nanoseconds > modified.nanoseconds);
+  return platform::ms_between(modified, now) > kStaleAfterMs;
 }
 
 }  // namespace

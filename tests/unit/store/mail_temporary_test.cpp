@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <limits>
 
 #include <fmt/core.h>
 
@@ -112,6 +113,26 @@ TEST_F(StaleTemporaries, OnlyOldRegularFilesOfEndedWritersAreRemoved) {
   remove_stale_mail_temporaries(dir_->path());
   for (const Case& c : cases) EXPECT_EQ(platform::path_exists(at(c.name)), !c.removed) << c.name;
   EXPECT_TRUE(platform::path_exists(at("old-target")));
+}
+
+// Memory file systems keep any modification time, the earliest instant included; its
+// distance to now does not fit in a signed count of seconds.
+TEST(StaleTemporaryAge, AFileFromTheEarliestInstantIsOld) {
+  char made[] = "/dev/shm/zuvek-stale-XXXXXX";
+  if (::mkdtemp(made) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const std::string dir = made;
+  const std::string path = platform::join_path(dir, temporary(ended_pid()));
+  ASSERT_TRUE(platform::create_file_exclusive(path, 0600));
+  const timespec earliest[2] = {{std::numeric_limits<time_t>::min(), 0}, {std::numeric_limits<time_t>::min(), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), earliest, 0), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  const bool kept = info.st_mtim.tv_sec == std::numeric_limits<time_t>::min();
+  if (kept) remove_stale_mail_temporaries(dir);
+  const bool removed = !platform::path_exists(path);
+  (void)platform::remove_tree(dir);
+  if (!kept) GTEST_SKIP() << "the file system does not keep the earliest modification time";
+  EXPECT_TRUE(removed);
 }
 
 TEST_F(StaleTemporaries, AMissingInboxIsNothingToDo) {
