@@ -107,7 +107,7 @@ Result<std::string> store_through_temporary(const std::string& dir, std::uint64_
   };
   auto stored = publish_under_free_name(dir, received_at_ms, msg_id, content, publish);
   // The published name keeps the bytes; the temporary name goes whichever way it ended.
-  if (!renamed) (void)platform::remove_file(temp);
+  if (renamed || platform::remove_file(temp)) forget_mail_temporary_name(temp_name);
   return stored;
 }
 

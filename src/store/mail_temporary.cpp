@@ -76,6 +76,11 @@ Result<std::string> new_mail_temporary_name(std::uint64_t msg_id) {
   return name;
 }
 
+void forget_mail_temporary_name(std::string_view name) {
+  auto& made = made_by_this_run();
+  std::erase(made, name);
+}
+
 std::optional<std::uint32_t> mail_temporary_writer(std::string_view name) {
   if (!take(name, kPrefix) || !take_decimal(name) || !take(name, kMiddle)) return std::nullopt;
   const auto pid = take_decimal(name);

@@ -17,6 +17,10 @@ namespace zuvek::store {
 // Fails only when the secure random source does.
 Result<std::string> new_mail_temporary_name(std::uint64_t msg_id);
 
+// Drops name from the run's own once its file is gone, so a long run keeps no list that grows
+// with every message.
+void forget_mail_temporary_name(std::string_view name);
+
 // The writer's pid when name has exactly the temporaries' form (decimal numbers without
 // leading zeros, a pid above 0, 8 lowercase hexadecimal digits); nothing otherwise.
 std::optional<std::uint32_t> mail_temporary_writer(std::string_view name);

@@ -88,6 +88,8 @@ TEST_F(StaleTemporaries, OnlyOldRegularFilesOfEndedWritersAreRemoved) {
   const auto live = static_cast<std::uint32_t>(::getppid());
   const auto self = static_cast<std::uint32_t>(::getpid());
   const std::string own = new_mail_temporary_name(42).value();
+  const std::string forgotten = new_mail_temporary_name(43).value();
+  forget_mail_temporary_name(forgotten);
   place("old-target", kOld);
 
   struct Case {
@@ -102,6 +104,8 @@ TEST_F(StaleTemporaries, OnlyOldRegularFilesOfEndedWritersAreRemoved) {
       // An earlier process that had this process's pid; a file this run made is its own.
       {temporary(self), kOld, 'f', true},
       {own, kOld, 'f', false},
+      // A name whose file the run saw go is no longer its own.
+      {forgotten, kOld, 'f', true},
       {temporary(ended, "00000002"), kOld, 'd', false},
       {temporary(ended, "00000003"), kOld, 'p', false},
       {temporary(ended, "00000004"), kOld, 'l', false},
