@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 
 #include "../support/disk_test.h"
+#include "../support/lock_holder.h"
 
 namespace zuvek::platform {
 namespace {
@@ -23,23 +24,12 @@ class FileLockTest : public zuvek::testing::DiskTest {
   }
 };
 
-// A child that takes the lock, reports through a pipe and then waits to be killed.
+// A child that holds the lock until it is killed.
 pid_t hold_in_child(const std::string& path) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
+  return zuvek::testing::hold_in_child([&]() -> std::optional<FileLock> {
     auto lock = acquire_file_lock(path, LockFileCreation::Create, 0);
-    const char taken = lock && *lock ? 'y' : 'n';
-    if (::write(ready[1], &taken, 1) != 1) ::_exit(1);  // the parent then reads no report
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char taken = 0;
-  const bool reported = ::read(ready[0], &taken, 1) == 1;
-  ::close(ready[0]);
-  return reported && taken == 'y' ? child : -1;
+    return lock ? std::move(*lock) : std::nullopt;
+  });
 }
 
 TEST_F(FileLockTest, SecondHolderWaitsUntilTheDeadlineAndGetsItAfterRelease) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store_fixture.h"
+#include "../support/lock_holder.h"
 
 namespace zuvek::store {
 namespace {
@@ -24,24 +25,9 @@ using Clock = std::chrono::steady_clock;
 // Far below the 2 seconds of waiting for a lock that stays held, far above a taking at once.
 constexpr auto kAtOnce = std::chrono::milliseconds(1500);
 
-// A child that takes the lock, reports through a pipe and then waits to be killed; -1 when it
-// could not take it.
+// A child that holds the lock until it is killed; -1 when it could not take it.
 pid_t hold_in_child(const std::string& dir, std::string_view name) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(ready[0]);
-    auto lock = acquire_state_lock(dir, name);
-    const char taken = lock ? 'y' : 'n';
-    if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char taken = 0;
-  const bool reported = ::read(ready[0], &taken, 1) == 1;
-  ::close(ready[0]);
-  return reported && taken == 'y' ? child : -1;
+  return zuvek::testing::hold_in_child([&] { return acquire_state_lock(dir, name); });
 }
 
 void kill_child(pid_t child) {
