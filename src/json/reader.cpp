@@ -261,8 +261,7 @@ Error Reader::invalid_type_here(std::string_view expected) {
     }
     case '"': {
       bump();
-      scratch_.clear();
-      auto text = parse_string(scratch_);
+      auto text = parse_scratch_string();
       if (!text) return std::move(text).error();
       return error(invalid_type_message(found_string(*text), expected));
     }
@@ -283,8 +282,7 @@ Result<std::string> Reader::read_string() {
   if (!next) return peek_error("EOF while parsing a value");
   if (*next != '"') return invalid_type_here("a string");
   bump();
-  scratch_.clear();
-  ZUVEK_TRY(std::string_view text, parse_string(scratch_));
+  ZUVEK_TRY(std::string_view text, parse_scratch_string());
   return std::string(text);
 }
 
@@ -297,6 +295,11 @@ Result<SecretString> Reader::read_secret_string() {
   ZUVEK_TRY(std::string_view text, parse_string(decoded));
   if (text.data() == decoded.data()) return decoded;
   return SecretString(text);
+}
+
+Result<std::string_view> Reader::parse_scratch_string() {
+  scratch_.clear();
+  return parse_string(scratch_);
 }
 
 Result<std::string_view> Reader::read_string_view() {
@@ -376,8 +379,7 @@ Result<Value> Reader::read_value() {
     case 'f': bump(); ZUVEK_CHECK(parse_ident("alse")); return Value(false);
     case '"': {
       bump();
-      scratch_.clear();
-      ZUVEK_TRY(std::string_view text, parse_string(scratch_));
+      ZUVEK_TRY(std::string_view text, parse_scratch_string());
       return Value(std::string(text));
     }
     case '[': {
@@ -431,8 +433,7 @@ Result<std::optional<std::string_view>> Reader::read_key(bool first) {
   }
   if (*next != '"') return peek_error("key must be a string");
   bump();
-  scratch_.clear();
-  ZUVEK_TRY(std::string_view key, parse_string(scratch_));
+  ZUVEK_TRY(std::string_view key, parse_scratch_string());
   return std::optional<std::string_view>(key);
 }
 

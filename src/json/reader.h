@@ -110,6 +110,8 @@ class Reader {
   // After the opening quote; a decoded copy is appended to `scratch`, whose earlier bytes stay.
   template <class Out>
   Result<std::string_view> parse_string(Out& scratch);
+  // parse_string into the scratch buffer, emptied first; the view lasts until the next one.
+  Result<std::string_view> parse_scratch_string();
   template <class Out>
   Result<void> parse_escape(Out& out);
   Result<std::uint32_t> parse_hex4();

@@ -70,8 +70,7 @@ struct ListedItem {
   std::size_t begin, split, end;     // in the rendered items
 };
 
-// The listing, one compact line: the items newest first (ties by file name, so that the order
-// never depends on the file system's), numbered from 1.
+// The listing, one compact line: the items in the store's listing order, numbered from 1.
 SecretString listing_line(std::string_view inbox) {
   json::Writer rendered;
   std::string names;
@@ -87,7 +86,7 @@ SecretString listing_line(std::string_view inbox) {
     return std::string_view(names).substr(item.name_begin, item.name_end - item.name_begin);
   };
   std::sort(items.begin(), items.end(), [&](const ListedItem& a, const ListedItem& b) {
-    return a.received_at_ms != b.received_at_ms ? a.received_at_ms > b.received_at_ms : name_of(a) < name_of(b);
+    return store::listed_before(a.received_at_ms, name_of(a), b.received_at_ms, name_of(b));
   });
   const std::string_view text = rendered.text();
   constexpr std::string_view kIndexKey = ",\"index\":";

@@ -189,8 +189,7 @@ Result<std::optional<ExitStatus>> ChildProcess::wait_until(const std::optional<D
     if (status) return status;
     const StopWatch stop = stop_watch();
     if (stop.ends_wait) return stopped_error();
-    std::optional<Deadline> bound = deadline;
-    if (stop.cut_off) bound = stop.bound(bound.value_or(*stop.cut_off));
+    const std::optional<Deadline> bound = stop.bound(deadline);
     if (bound && bound->passed()) {
       if (deadline && deadline->passed()) return std::optional<ExitStatus>();
       continue;

@@ -52,8 +52,7 @@ Result<ChildOutput> exchange_with_child(ChildProcess& child, std::string_view in
     if (watch.ends_wait) return stopped_error();
     const int stop = watch.descriptor;
     if (stop >= 0) entries[count++] = {stop, POLLIN, 0};
-    std::optional<Deadline> bound = limits.deadline;
-    if (watch.cut_off) bound = watch.bound(bound.value_or(*watch.cut_off));
+    const std::optional<Deadline> bound = watch.bound(limits.deadline);
     const int n = ::poll(entries, count, bound ? bound->poll_timeout() : -1);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <string>
 
 #include "platform/directory.h"
@@ -15,13 +14,6 @@ namespace zuvek::platform {
 namespace {
 
 constexpr std::uint32_t kSweepPauseMs = 10;
-
-std::optional<std::uint32_t> process_id_of(const std::string& name) {
-  std::uint32_t pid = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-  if (error != std::errc() || end != name.data() + name.size() || pid == 0) return std::nullopt;
-  return pid;
-}
 
 // True while the process lives in the group or session; false once it has ended or vanished,
 // and when this user may not look at it.
@@ -52,8 +44,8 @@ Result<std::vector<std::uint32_t>> live_members(Membership kind, std::uint32_t i
   ZUVEK_TRY(std::vector<DirectoryEntry> entries, proc.entries());
   std::vector<std::uint32_t> members;
   for (const DirectoryEntry& entry : entries) {
-    const auto pid = process_id_of(entry.name);
-    if (!pid) continue;
+    const auto pid = parse_process_number(entry.name);
+    if (!pid || *pid == 0) continue;
     ZUVEK_TRY(bool member, is_live_member(*pid, kind, id));
     if (member) members.push_back(*pid);
   }

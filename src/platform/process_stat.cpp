@@ -1,21 +1,15 @@
 #include "platform/process_stat.h"
 
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
 #include <string>
 
+#include "base/decimal.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 
 namespace zuvek::platform {
 namespace {
-
-std::optional<std::uint32_t> number(std::string_view word) {
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
 
 // The next word separated by single spaces, taken off the front of rest.
 std::string_view next_word(std::string_view& rest) {
@@ -27,6 +21,12 @@ std::string_view next_word(std::string_view& rest) {
 
 }  // namespace
 
+std::optional<std::uint32_t> parse_process_number(std::string_view text) {
+  const auto value = parse_unsigned_decimal(text);
+  if (!value || *value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
 std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   // The command name may itself hold spaces and parentheses, so the fields start after the last ')'.
   const std::size_t close = text.rfind(')');
@@ -34,8 +34,8 @@ std::optional<ProcessStat> parse_process_stat(std::string_view text) {
   std::string_view rest = text.substr(close + 2);
   const std::string_view state = next_word(rest);
   next_word(rest);  // the parent
-  const auto group = number(next_word(rest));
-  const auto session = number(next_word(rest));
+  const auto group = parse_process_number(next_word(rest));
+  const auto session = parse_process_number(next_word(rest));
   if (state.size() != 1 || !group || !session) return std::nullopt;
   return ProcessStat{state.front(), *group, *session};
 }

@@ -18,6 +18,9 @@ struct ProcessStat {
   bool ended() const { return state == 'Z' || state == 'X'; }
 };
 
+// A process, group or session id as /proc writes it (decimal digits); none for anything else.
+std::optional<std::uint32_t> parse_process_number(std::string_view text);
+
 // The fields of the file's text; none when it does not have their shape.
 std::optional<ProcessStat> parse_process_stat(std::string_view text);
 

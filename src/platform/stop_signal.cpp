@@ -72,8 +72,6 @@ StopWatch stop_watch() {
   return {};
 }
 
-int stop_watch_descriptor() { return g_interrupt_scopes > 0 ? g_pipe[0] : -1; }
-
 Error stopped_error() { return io_error(kInterrupted, "stopped by signal"); }
 
 Result<void> sleep_unless_stopped(std::uint64_t ms) {

@@ -50,12 +50,13 @@ struct StopWatch {
   std::optional<Deadline> cut_off;
   // The earlier of the wait's own deadline and the cut-off.
   Deadline bound(const Deadline& own) const { return cut_off ? Deadline::earliest(own, *cut_off) : own; }
+  // The same for a wait that may have no deadline of its own (none: no bound at all).
+  std::optional<Deadline> bound(const std::optional<Deadline>& own) const {
+    if (!cut_off) return own;
+    return own ? bound(*own) : *cut_off;
+  }
 };
 StopWatch stop_watch();
-
-// The self-pipe's read end while handlers are installed and a StopInterrupts lives, else -1.
-// It stays readable from the first signal on.
-int stop_watch_descriptor();
 
 // The I/O error of kind Interrupted that a stopped wait returns.
 Error stopped_error();

@@ -105,14 +105,12 @@ std::vector<InboxMailEntry> list_mail_files(std::string_view inbox) {
   visit_mail_files(inbox, [&](std::string_view name, const crypto::CleartextMailPayloadView& payload) {
     entries.push_back(InboxMailEntry{std::string(name), payload.to_payload()});
   });
-  // One sort of positions (entries are heavy to move); the name breaks ties, so that the
-  // order never depends on the file system's.
+  // One sort of positions: entries are heavy to move.
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const std::uint64_t ta = entries[a].payload.received_at_ms;
-    const std::uint64_t tb = entries[b].payload.received_at_ms;
-    return ta != tb ? ta > tb : entries[a].file_name < entries[b].file_name;
+    return store::listed_before(entries[a].payload.received_at_ms, entries[a].file_name,
+                                entries[b].payload.received_at_ms, entries[b].file_name);
   });
   std::vector<InboxMailEntry> sorted;
   sorted.reserve(entries.size());

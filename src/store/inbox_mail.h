@@ -2,6 +2,7 @@
 // genuine mail file of this inbox, and the listing of all of them, newest first. Only reads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,15 @@ Result<InboxMailEntry> validate_mail_file(std::string_view resolved_inbox, std::
 using MailFileVisit = std::function<void(std::string_view name, const crypto::CleartextMailPayloadView& payload)>;
 void visit_mail_files(std::string_view inbox, const MailFileVisit& visit);
 
-// Every valid mail file of the inbox by received_at_ms, newest first (ties by file name);
-// the files of visit_mail_files.
+// The listing's order: newer received_at_ms first, then by file name, so that the order never
+// depends on the file system's. True when a comes before b.
+inline bool listed_before(std::uint64_t a_received_at_ms, std::string_view a_name, std::uint64_t b_received_at_ms,
+                          std::string_view b_name) {
+  return a_received_at_ms != b_received_at_ms ? a_received_at_ms > b_received_at_ms : a_name < b_name;
+}
+
+// Every valid mail file of the inbox in the order of listed_before; the files of
+// visit_mail_files.
 std::vector<InboxMailEntry> list_mail_files(std::string_view inbox);
 
 // validate_mail_file after resolving inbox, which fails with "inbox directory '{}' is

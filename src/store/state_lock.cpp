@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/decimal.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
@@ -26,14 +27,10 @@ constexpr std::uint64_t kLockFreshnessMs = 2000;
 // for any other content. Digits cut short by a holder's death name some other id, which only
 // a dead holder's file can hold: a live one keeps its kernel lock while it writes.
 std::optional<std::uint32_t> holder_pid(std::string_view content) {
-  if (content.empty() || content.size() > 10 || content.front() == '0') return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : content) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  if (content.size() > 10 || content.starts_with('0') || content.starts_with('+')) return std::nullopt;
+  const auto value = parse_unsigned_decimal(content);
+  if (!value || *value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 // True when the lock file at path was left by a holder that is gone and has been removed.
@@ -57,6 +54,7 @@ bool lock_holder_is_gone(std::string_view content, platform::Instant modified, p
          platform::ms_between(now, modified) > kLockFreshnessMs;
 }
 
+// Moved into a local: a by-value parameter may outlive the call until the caller's expression ends.
 void release_state_lock(StateLock lock) { StateLock ending = std::move(lock); }
 
 Result<StateLock> acquire_state_lock(std::string_view dir, std::string_view name) {
