@@ -65,6 +65,13 @@ Result<std::optional<ProcessHandle>> ProcessHandle::open(std::uint32_t pid) {
 
 Result<bool> ProcessHandle::ended() const { return wait_end(Deadline(monotonic_now())); }
 
+Result<bool> ProcessHandle::reaped() const {
+  // Signal 0 reaches a zombie too; only a reaped process is no longer there to be reached.
+  if (::syscall(SYS_pidfd_send_signal, fd_.get(), 0, nullptr, 0u) == 0 || errno == EPERM) return false;
+  if (errno == ESRCH) return true;
+  return last_os_error();
+}
+
 Result<bool> ProcessHandle::wait_end(const Deadline& deadline) const {
   for (;;) {
     pollfd entry{fd_.get(), POLLIN, 0};

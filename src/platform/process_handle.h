@@ -32,6 +32,8 @@ class ProcessHandle {
 
   // True once the process has ended (a zombie counts as ended).
   Result<bool> ended() const;
+  // True once it has also been reaped: only then may its id name another process.
+  Result<bool> reaped() const;
   // Waits until the process ends or the deadline passes; true when it ended.
   Result<bool> wait_end(const Deadline& deadline) const;
 

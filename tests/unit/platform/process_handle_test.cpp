@@ -51,14 +51,20 @@ TEST(ProcessHandle, ImageShowsExecutableAndWordsOfALiveProcessOnly) {
   EXPECT_TRUE((*handle)->terminate_group());
 }
 
-TEST(ProcessHandle, ZombieCountsAsEnded) {
+TEST(ProcessHandle, ZombieCountsAsEndedButNotAsReaped) {
   ChildProcess child = start("exit 0", false);
   auto handle = ProcessHandle::open(static_cast<std::uint32_t>(child.pid()));
   ASSERT_TRUE(handle && *handle);
   auto ended = (*handle)->wait_end(Deadline::after_ms(5000));
   ASSERT_TRUE(ended);
   EXPECT_TRUE(*ended);  // not yet reaped by us
+  auto reaped = (*handle)->reaped();
+  ASSERT_TRUE(reaped) << reaped.error().message();
+  EXPECT_FALSE(*reaped);
   ASSERT_TRUE(child.wait());
+  reaped = (*handle)->reaped();
+  ASSERT_TRUE(reaped) << reaped.error().message();
+  EXPECT_TRUE(*reaped);
 }
 
 TEST(ProcessHandle, TerminateGroupReachesTheLeadersChildren) {
