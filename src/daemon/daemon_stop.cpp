@@ -23,9 +23,10 @@ Result<bool> confirm_end(const platform::ProcessHandle& process, std::uint64_t m
 
 // The leader's end does not end the rest of its session: a hook's child that ignores SIGTERM,
 // or one in a group of its own, would run on. The session's id cannot pass to anyone else while
-// a member lives, so the sweep reaches only what the daemon started.
-Result<void> end_session(std::uint32_t pid, const std::string& file) {
-  auto swept = platform::kill_session_members(pid, platform::Deadline::after_ms(kKillConfirmMs));
+// a member lives, and the sweep ends once it has, so it reaches only what the daemon started.
+Result<void> end_session(const platform::ProcessHandle& process, const std::string& file) {
+  const std::uint32_t pid = process.pid();
+  auto swept = platform::kill_session_members(process, platform::Deadline::after_ms(kKillConfirmMs));
   if (!swept) return refused(pid, fmt::format("failed to end the rest of session {}: {}", pid, swept.error()), file);
   if (*swept) return ok();
   return Error::msg("sent stop signal to daemon pid {}, but processes of its session are still running after {}ms; "
@@ -59,7 +60,7 @@ Result<void> stop_daemon_process(const platform::ProcessHandle& process, const s
   if (!session)
     return refused(pid, fmt::format("failed to query the session of pid {}: {}", pid, session.error()), file);
   ZUVEK_CHECK(end_leader(process, file, grace_ms));
-  if (*session) ZUVEK_CHECK(end_session(pid, file));
+  if (*session) ZUVEK_CHECK(end_session(process, file));
   return ok();
 }
 

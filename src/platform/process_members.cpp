@@ -28,13 +28,20 @@ Result<bool> is_live_member(std::uint32_t pid, Membership kind, std::uint32_t id
   return (kind == Membership::group ? (*stat)->group : (*stat)->session) == id;
 }
 
-Result<void> kill_member(std::uint32_t pid, std::uint32_t session) {
-  ZUVEK_TRY(std::optional<ProcessHandle> process, ProcessHandle::open(pid));
-  if (!process) return ok();
-  // Looked at again through the open handle: the id may have passed to another process since the listing.
-  ZUVEK_TRY(bool member, is_live_member(pid, Membership::session, session));
-  if (!member) return ok();
-  return process->kill();
+// True once a process other than the leader has the session's id. The id became free only
+// when no member of the session was left, and nothing can join a session that has none, so
+// whatever now shows in a session of this id is a stranger's.
+Result<bool> id_passed_on(const ProcessHandle& leader) {
+  // Asked in this order: once reaped, the leader can no longer be the one that has its id.
+  ZUVEK_TRY(bool reaped, leader.reaped());
+  if (!reaped) return false;
+  auto stat = read_process_stat(leader.pid());
+  if (!stat) {
+    const OsFailure* os = stat.error().os();
+    if (os && (os->code == EACCES || os->code == EPERM)) return true;
+    return std::move(stat).error();
+  }
+  return stat->has_value();
 }
 
 }  // namespace
@@ -52,12 +59,25 @@ Result<std::vector<std::uint32_t>> live_members(Membership kind, std::uint32_t i
   return members;
 }
 
-Result<bool> kill_session_members(std::uint32_t session, const Deadline& deadline) {
+Result<bool> kill_session_members(const ProcessHandle& leader, const Deadline& deadline) {
+  const std::uint32_t session = leader.pid();
   for (;;) {
     ZUVEK_TRY(std::vector<std::uint32_t> members, live_members(Membership::session, session));
     if (members.empty()) return true;
+    ZUVEK_TRY(bool over, id_passed_on(leader));
+    if (over) return true;
     if (deadline.passed()) return false;
-    for (std::uint32_t pid : members) ZUVEK_CHECK(kill_member(pid, session));
+    for (std::uint32_t pid : members) {
+      ZUVEK_TRY(std::optional<ProcessHandle> process, ProcessHandle::open(pid));
+      if (!process) continue;
+      // Looked at again through the open handle: the id may have passed to another process since the listing.
+      ZUVEK_TRY(bool member, is_live_member(pid, Membership::session, session));
+      if (!member) continue;
+      // And the session's own id, after that: a session of this id is a stranger's once the id has passed on.
+      ZUVEK_TRY(over, id_passed_on(leader));
+      if (over) return true;
+      ZUVEK_CHECK(process->kill());
+    }
     sleep_milliseconds(static_cast<std::uint32_t>(std::min<std::uint64_t>(kSweepPauseMs, deadline.remaining_ms())));
   }
 }
