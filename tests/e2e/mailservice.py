@@ -904,15 +904,21 @@ ROUTES = [
 if __name__ == "__main__":
     # Manual use: serve until interrupted, with a fresh certificate in a temporary directory, and one
     # Account API key (also written beside the certificate) so that teams can be tried by hand.
+    import signal
     import tempfile
+
+    def interrupted(_signum, _frame):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, interrupted)  # a plain `kill` cleans up as Ctrl-C does
     with tempfile.TemporaryDirectory() as tmp:
         with MailService(make_certificate(Path(tmp))) as service:
             key, key_file = service.add_account("core"), Path(tmp) / "account-api-key"
             key_file.touch(mode=0o600)
             key_file.write_text(key + "\n")
-            print(f"mail service on {service.address} (certificate {service.certificate.cert})", flush=True)
-            print(f"Account API key of team core: {key} (also in {key_file})", flush=True)
-            try:
+            try:  # entered before the lines are printed: whoever reads them may stop the service at once
+                print(f"mail service on {service.address} (certificate {service.certificate.cert})", flush=True)
+                print(f"Account API key of team core: {key} (also in {key_file})", flush=True)
                 while True:
                     time.sleep(3600)
             except KeyboardInterrupt:

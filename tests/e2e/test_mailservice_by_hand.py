@@ -1,4 +1,5 @@
-"""The mail service started by hand, as the README starts it: its Account API key makes a working team."""
+"""The mail service started by hand, as the README starts it: its Account API key makes a working team,
+and a stop leaves nothing behind."""
 import os
 import re
 import selectors
@@ -53,7 +54,7 @@ def test_the_printed_account_key_registers_joins_and_routes_a_team(tmp_path, ser
     binary = os.environ.get("ZUVEK_BIN")
     if not binary:
         pytest.skip("ZUVEK_BIN is not set")
-    process, lines = service_by_hand
+    _, lines = service_by_hand
     assert len(lines) == 2, lines
     listening = re.fullmatch(r"mail service on (127\.0\.0\.1:\d+) \(certificate (\S+)\)", lines[0])
     account = re.fullmatch(r"Account API key of team core: (zuvek_ak_[0-9a-f]{48}) \(also in (\S+)\)", lines[1])
@@ -80,7 +81,13 @@ def test_the_printed_account_key_registers_joins_and_routes_a_team(tmp_path, ser
     sent = zuvek.run("send", "--to", "@reviewer", "--subject", "Review", "--body", "On the branch.", cwd=lead)
     assert sent.json()["to"] == joined.json()["email"], sent.stderr
 
-    # Ctrl-C ends it, and the certificate and the key file go with it.
-    process.send_signal(signal.SIGINT)
+
+@pytest.mark.parametrize("stop", [signal.SIGINT, signal.SIGTERM], ids=["ctrl-c", "kill"])
+def test_a_stop_ends_it_and_removes_the_certificate_and_the_key_file(service_by_hand, stop):
+    process, lines = service_by_hand
+    assert len(lines) == 2, lines
+    directory = Path(re.search(r"\(also in (\S+)\)$", lines[1]).group(1)).parent
+    assert sorted(f.name for f in directory.iterdir()) == ["account-api-key", "cert.pem", "key.pem"]
+    process.send_signal(stop)
     assert process.wait(timeout=STOP_SECS) == 0
-    assert not key_file.exists()
+    assert not directory.exists()
