@@ -902,14 +902,25 @@ ROUTES = [
 
 
 if __name__ == "__main__":
-    # Manual use: serve until interrupted, with a fresh certificate in a temporary directory.
+    # Manual use: serve until interrupted, with a fresh certificate in a temporary directory, and one
+    # Account API key (also written beside the certificate) so that teams can be tried by hand.
+    import signal
     import tempfile
+
+    def interrupted(_signum, _frame):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, interrupted)  # a plain `kill` cleans up as Ctrl-C does
     with tempfile.TemporaryDirectory() as tmp:
         with MailService(make_certificate(Path(tmp))) as service:
-            print(f"mail service on {service.address} (certificate {service.certificate.cert})", flush=True)
-            try:
+            key, key_file = service.add_account("core"), Path(tmp) / "account-api-key"
+            key_file.touch(mode=0o600)
+            key_file.write_text(key + "\n")
+            try:  # entered before the lines are printed: whoever reads them may stop the service at once
+                print(f"mail service on {service.address} (certificate {service.certificate.cert})", flush=True)
+                print(f"Account API key of team core: {key} (also in {key_file})", flush=True)
                 while True:
                     time.sleep(3600)
             except KeyboardInterrupt:
                 pass
-        os._exit(0)
+    os._exit(0)  # at once, with the directory gone: the connection threads are not waited for
