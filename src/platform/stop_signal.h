@@ -1,6 +1,7 @@
 // Stopping a long run at a safe point: SIGTERM and SIGINT set a flag and wake a self-pipe
 // instead of ending the process, and the waits of this layer watch that pipe while a
-// StopInterrupts lives. A second signal ends the process at once with 128 + its number.
+// StopInterrupts lives (writes to a shared pipe, std_streams.h, always). A second signal
+// ends the process at once with 128 + its number.
 #pragma once
 
 #include <cstdint>
