@@ -26,4 +26,6 @@ Result<void> write_stdout(std::string_view bytes) { return write_all_to(STDOUT_F
 
 void write_stderr(std::string_view bytes) { (void)write_all_to(STDERR_FILENO, bytes); }
 
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 }  // namespace zuvek::platform
