@@ -78,10 +78,13 @@ Result<void> arrange(SpawnSetup& setup, ChildStdio mode, int target, FileDescrip
   return ok();
 }
 
-ExitStatus decode(int raw) {
+ExitStatus decode(const siginfo_t& info) {
   ExitStatus status;
-  if (WIFEXITED(raw)) status.code = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+  if (info.si_code == CLD_EXITED) {
+    status.code = info.si_status;
+  } else {
+    status.signal = info.si_status;  // killed, or dumped core
+  }
   return status;
 }
 
@@ -128,6 +131,10 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
   const int code = ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
                                  request.environment ? envp.data() : environ);
   if (code != 0) return os_error(code);
+  // The child set its group before it ran the program; setting it here too means no signal sent
+  // to the group after spawn returns can miss the child, however the spawn was carried out. It
+  // fails once the child has run the program (EACCES), having done its part by then.
+  if (request.own_process_group && !request.new_session) (void)::setpgid(pid, pid);
   child.pid_ = pid;
   child.group_ = request.own_process_group || request.new_session;
   return child;
@@ -137,19 +144,21 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       group_(other.group_),
       status_(other.status_),
+      reaped_(other.reaped_),
       input_(std::move(other.input_)),
       output_(std::move(other.output_)),
       error_(std::move(other.error_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (pid_ > 0 && !status_) {
-      kill();
+    if (pid_ > 0 && !reaped_) {
+      if (!status_) kill();
       (void)wait();
     }
     pid_ = std::exchange(other.pid_, -1);
     group_ = other.group_;
     status_ = other.status_;
+    reaped_ = other.reaped_;
     input_ = std::move(other.input_);
     output_ = std::move(other.output_);
     error_ = std::move(other.error_);
@@ -158,34 +167,35 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0 && !status_) {
-    kill();
+  if (pid_ > 0 && !reaped_) {
+    if (!status_) kill();
     (void)wait();
   }
 }
 
+// Until the child is reaped its id is still its own, and so is its group's.
 void ChildProcess::kill() {
-  if (pid_ <= 0 || status_) return;
+  if (pid_ <= 0 || reaped_) return;
   ::kill(group_ ? -pid_ : pid_, SIGKILL);
 }
 
 Result<void> ChildProcess::terminate() {
-  if (pid_ <= 0 || status_) return ok();
+  if (pid_ <= 0 || reaped_) return ok();
   if (::kill(group_ ? -pid_ : pid_, SIGKILL) == 0 || errno == ESRCH) return ok();
   return last_os_error();
 }
 
 void ChildProcess::ask_to_end() {
-  if (pid_ <= 0 || status_) return;
+  if (pid_ <= 0 || reaped_) return;
   ::kill(group_ ? -pid_ : pid_, SIGTERM);
 }
 
-Result<std::optional<ExitStatus>> ChildProcess::wait_until(const std::optional<Deadline>& deadline) {
+Result<std::optional<ExitStatus>> ChildProcess::wait_until(const std::optional<Deadline>& deadline, Reap reap) {
   // The process descriptor turns readable when the child ends; without one, look again often.
   const FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
   constexpr int kLookAgainMs = 20;
   for (;;) {
-    ZUVEK_TRY(std::optional<ExitStatus> status, try_wait());
+    ZUVEK_TRY(std::optional<ExitStatus> status, look(reap));
     if (status) return status;
     const StopWatch stop = stop_watch();
     if (stop.ends_wait) return stopped_error();
@@ -205,25 +215,32 @@ Result<std::optional<ExitStatus>> ChildProcess::wait_until(const std::optional<D
 }
 
 Result<ExitStatus> ChildProcess::wait() {
-  if (status_) return *status_;
-  int raw = 0;
-  while (::waitpid(pid_, &raw, 0) < 0) {
+  if (reaped_) return *status_;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED) != 0) {
     if (errno != EINTR) return last_os_error();
   }
-  status_ = decode(raw);
+  status_ = decode(info);
+  reaped_ = true;
   return *status_;
 }
 
-Result<std::optional<ExitStatus>> ChildProcess::try_wait() {
-  if (status_) return status_;
-  int raw = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-    if (done == 0) return std::optional<ExitStatus>();
-    if (done > 0) break;
+Result<std::optional<ExitStatus>> ChildProcess::try_wait() { return look(Reap::now); }
+
+Result<std::optional<ExitStatus>> ChildProcess::look(Reap reap) {
+  if (reaped_ || (status_ && reap == Reap::later)) return status_;
+  if (status_) {
+    ZUVEK_TRY(ExitStatus ended, wait());  // a zombie: reaped at once
+    return std::optional<ExitStatus>(ended);
+  }
+  siginfo_t info{};
+  const int options = WEXITED | WNOHANG | (reap == Reap::later ? WNOWAIT : 0);
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, options) != 0) {
     if (errno != EINTR) return last_os_error();
   }
-  status_ = decode(raw);
+  if (info.si_pid == 0) return std::optional<ExitStatus>();  // still running
+  status_ = decode(info);
+  reaped_ = reap == Reap::now;
   return status_;
 }
 

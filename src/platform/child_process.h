@@ -31,9 +31,16 @@ struct SpawnRequest {
   ChildStdio error = ChildStdio::inherit;
   int output_descriptor = -1;  // for output == descriptor
   int error_descriptor = -1;   // for error == descriptor
-  bool own_process_group = false;  // the child leads a new process group (to end it with its children)
+  // The child leads a new process group (to end it with its children), set in the child before
+  // it runs the program and again by this process, so that the group exists once spawn returns.
+  bool own_process_group = false;
   bool new_session = false;        // the child starts a new session (detached from the terminal)
 };
+
+// How a wait leaves a child that has ended: reaped, or unreaped (a zombie) until wait() or
+// try_wait() reaps it. Unreaped, its id, and the id of the group it leads, cannot pass to another
+// process: kill() and ask_to_end() still reach what is left of its group, and no stranger.
+enum class Reap { now, later };
 
 // How a child ended: its exit code, or the signal that ended it.
 struct ExitStatus {
@@ -66,21 +73,26 @@ class ChildProcess {
   void kill();
   // kill(), reporting the system's refusal; a child that has ended already is no failure.
   Result<void> terminate();
-  // Sends SIGTERM (to the whole group with own_process_group), asking the child to end.
+  // Sends SIGTERM (to the whole group with own_process_group), asking the child to end. Nothing
+  // once reaped.
   void ask_to_end();
   // Waits for the child to end and reaps it.
   Result<ExitStatus> wait();
-  // wait() bounded by a deadline (none: no bound): none when it passed first. Fails with
-  // stopped_error() when a watched stop signal arrives first (see stop_signal.h).
-  Result<std::optional<ExitStatus>> wait_until(const std::optional<Deadline>& deadline);
+  // Waits for the child to end, bounded by a deadline (none: no bound): none when it passed
+  // first. Fails with stopped_error() when a watched stop signal arrives first (see
+  // stop_signal.h). With Reap::later an ended child is left unreaped.
+  Result<std::optional<ExitStatus>> wait_until(const std::optional<Deadline>& deadline, Reap reap = Reap::now);
   // The exit status when the child has ended (and reaps it), none while it runs.
   Result<std::optional<ExitStatus>> try_wait();
 
  private:
   ChildProcess() = default;
+  // Looks whether the child has ended (without blocking), reaping it with Reap::now.
+  Result<std::optional<ExitStatus>> look(Reap reap);
   int pid_ = -1;
   bool group_ = false;
-  std::optional<ExitStatus> status_;
+  std::optional<ExitStatus> status_;  // once the child's end is known
+  bool reaped_ = false;
   FileDescriptor input_, output_, error_;
 };
 

@@ -96,4 +96,6 @@ void write_stderr(std::string_view bytes) {
   (void)output.write(bytes);
 }
 
+bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 }  // namespace zuvek::platform

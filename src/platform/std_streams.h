@@ -37,4 +37,7 @@ Result<void> write_stdout(std::string_view bytes);
 // nowhere left to report it).
 void write_stderr(std::string_view bytes);
 
+// True when standard input is a terminal (a user at the keyboard, not a daemon, harness or script).
+bool standard_input_is_terminal();
+
 }  // namespace zuvek::platform

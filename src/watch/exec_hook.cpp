@@ -27,20 +27,24 @@ void report_failure(const DeliveryRun& run, const MailEvent& event, const std::s
 }
 
 // Waits for the hook without a time limit. A stop signal meanwhile asks it to end at once and
-// kills it after the grace; the error is then stopped_error().
+// kills it after the grace. Its end is taken unreaped, so that its group's id stays its own while
+// the group is signalled: after a stop, SIGKILL then goes to what is left of the group, lest a
+// part that ignored SIGTERM finish its work after the event was recorded as stopped. Only an
+// exit with status 0 within the grace delivers the event then; any other end is stopped_error().
 Result<platform::ExitStatus> wait_for_hook(platform::ChildProcess& hook) {
   Result<std::optional<platform::ExitStatus>> ended = [&] {
     platform::StopInterrupts interrupts;
-    return hook.wait_until(std::nullopt);
+    return hook.wait_until(std::nullopt, platform::Reap::later);
   }();
-  if (ended) return **ended;
-  if (!platform::has_io_kind(ended.error(), platform::kInterrupted)) return std::move(ended).error();
-  hook.ask_to_end();
-  ended = hook.wait_until(platform::Deadline::after_ms(kHookGraceMs));
-  if (!ended || !*ended) {
-    hook.kill();
-    (void)hook.wait();
+  if (!ended && platform::has_io_kind(ended.error(), platform::kInterrupted)) {
+    hook.ask_to_end();
+    ended = hook.wait_until(platform::Deadline::after_ms(kHookGraceMs), platform::Reap::later);
   }
+  if (!ended) return std::move(ended).error();
+  if (platform::stop_signal_received() == 0) return hook.wait();
+  hook.kill();
+  (void)hook.wait();
+  if (*ended && (*ended)->success()) return **ended;
   return platform::stopped_error();
 }
 
@@ -98,13 +102,17 @@ TargetEnd run_exec_hook(const DeliveryRun& run, std::string_view given, const Ma
   request.arguments = {kShell, "-c", command};
   request.environment = platform::env_with(hook_variables(run, event, envelope.view(), signature));
   request.input = platform::ChildStdio::inherit;
+  // Where nobody sits at a terminal (the daemon, a harness, a script) the hook leads a group of
+  // its own, so that a stop reaches whatever it started; a process that leaves the group on
+  // purpose is left alone. On a terminal it stays in the waiter's group: Ctrl-C reaches it there,
+  // and a hook in a group of its own that read the terminal would be stopped by the system.
+  request.own_process_group = !platform::standard_input_is_terminal();
   const std::uint64_t msg_id = event.envelope.data.msg_id;
   const std::string file = store::display_path(event.file_path);
 
   Result<platform::ChildProcess> hook = platform::ChildProcess::spawn(request);
   Result<platform::ExitStatus> ended = hook ? wait_for_hook(*hook) : Result<platform::ExitStatus>(hook.error());
-  // A stop signal while it ran cuts it short, whatever its ending but success: a daemon's stop
-  // reaches the hook's group too.
+  // A stop signal while it ran cuts it short, whatever its ending but success.
   if (platform::stop_signal_received() != 0 && !(ended && ended->success())) return TargetEnd::cut_short();
   if (!ended) {
     std::string message = fmt::format("--exec hook failed to spawn for msg_id={} (full message preserved at '{}'): {}",

@@ -29,7 +29,8 @@ std::uint16_t clamp_hook_status(std::int32_t code);
 
 // Runs the hook for the event. On failure the two error lines are written to standard error
 // and a dead letter is appended. A stop signal while it runs sends it SIGTERM at once and
-// SIGKILL 2 s later; its end then counts as cut short, unless it succeeded.
+// SIGKILL 2 s later, to its whole process group unless standard input is a terminal; its end
+// then counts as cut short, unless it exited with status 0 within those 2 s.
 TargetEnd run_exec_hook(const DeliveryRun& run, std::string_view command, const MailEvent& event);
 
 }  // namespace zuvek::watch

@@ -1,10 +1,12 @@
 """The --exec hook: one /bin/sh run per stored message, the event in its environment."""
 import json
 import os
+import pty
 import signal
 import socket
 import stat
 import subprocess
+import time
 
 import pytest
 
@@ -160,3 +162,134 @@ def test_a_stop_cuts_the_running_hook_short_and_records_every_undelivered_event(
         f"zuvek error: {STOPPED[2]} (msg_id={q['msg_id']}, full message preserved at '{f}')"
         for q, f in zip(queued[1:], files[1:])]
     assert mail_service.mailboxes[recipient["id"]].queue == []
+
+
+def group_and_parent(pid: int) -> tuple[int, int]:
+    """The process group and the parent of a process, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[2]), int(fields[1])
+
+
+def ends_within(pid: int, secs: float = 10) -> bool:
+    give_up = time.monotonic() + secs
+    while is_running(pid) and time.monotonic() < give_up:
+        time.sleep(0.01)
+    return not is_running(pid)
+
+
+def one_queued(zuvek, mail_service):
+    recipient = setup_recipient(zuvek, mail_service)
+    sender = new_sender(mail_service)
+    return queue(mail_service, recipient, payload_for(sender, recipient), sender.email)
+
+
+def written(path):
+    return lambda: path.exists() and path.read_text().strip()
+
+
+# With standard input not a terminal (as a harness, a supervisor or the daemon has it) the hook leads a
+# group of its own, and a stop sent to the waiter alone reaches all of it: the work the hook started
+# never finishes after its event was recorded as stopped. A part that ignores SIGTERM is killed with the
+# group once the hook itself has ended.
+@pytest.mark.parametrize("form", ["script", "background subshell", "subshell that ignores SIGTERM"])
+def test_a_stop_reaches_what_the_hook_started(zuvek, mail_service, tmp_path, form):
+    one_queued(zuvek, mail_service)
+    worker, ready, log = tmp_path / "worker", tmp_path / "ready", tmp_path / "log"
+    # The worker's pid, and the mark that it is under way (with SIGTERM ignored already where it ignores it).
+    work = f"echo > {ready}; sleep 1.5; echo delivered >> {log}"
+    if form == "script":
+        script = zuvek.cwd / "on-mail.sh"
+        script.write_text(f"#!/bin/sh\necho $$ > {worker}\n{work}\n")
+        script.chmod(0o755)
+        hook = "./on-mail.sh"
+    else:
+        ignore = "trap '' TERM; " if form == "subshell that ignores SIGTERM" else ""
+        hook = f"({ignore}{work}) & echo $! > {worker}; wait"
+    status, _, err, _ = run_until(zuvek, lambda: written(worker)() and ready.exists(), "wait", "--forever",
+                                  "--exec", hook, stdin=subprocess.DEVNULL)
+    assert status == 128 + signal.SIGTERM, err
+    pid = int(worker.read_text())
+    assert ends_within(pid)
+    assert not log.exists()
+    assert [(r["reason"], r["last_status"], r["last_response"]) for r in map(as_dict, dead_letters(zuvek))] == [STOPPED]
+
+
+# A hook that ends with status 0 within the grace has delivered its event; any other end is stopped.
+@pytest.mark.parametrize("code, letters", [(0, []), (4, [STOPPED])])
+def test_a_hook_that_succeeds_within_the_grace_has_delivered(zuvek, mail_service, tmp_path, code, letters):
+    one_queued(zuvek, mail_service)
+    pid_file, finished = tmp_path / "pid", tmp_path / "finished"
+    hook = (f"trap 'echo finished > {finished}; exit {code}' TERM; echo $$ > {pid_file}; "
+            "sleep 60 > /dev/null 2>&1 & wait")
+    status, _, err, _ = run_until(zuvek, written(pid_file), "wait", "--forever", "--exec", hook,
+                                  stdin=subprocess.DEVNULL)
+    assert status == 128 + signal.SIGTERM, err
+    assert finished.read_text() == "finished\n"
+    assert [(r["reason"], r["last_status"], r["last_response"]) for r in map(as_dict, dead_letters(zuvek))] == letters
+    assert len([line for line in err.splitlines() if line.startswith("zuvek error:")]) == len(letters)
+
+
+# Lives in a process group of its own until it is killed, its pid in the file named by its argument.
+OWN_GROUP = ("import os, sys, time\n"
+             "os.setpgid(0, 0)\n"
+             "open(sys.argv[1], 'w').write(str(os.getpid()))\n"
+             "time.sleep(60)\n")
+
+
+# A process that left the hook's group on purpose is left alone, as `daemon stop` leaves one that left
+# the session.
+@pytest.mark.parametrize("leaves_by", ["setsid", "setpgid"])
+def test_a_process_that_left_the_hooks_group_is_left_alone(zuvek, mail_service, tmp_path, leaves_by):
+    one_queued(zuvek, mail_service)
+    escaped = tmp_path / "escaped"
+    if leaves_by == "setsid":
+        starter = f"setsid sh -c 'echo $$ > {escaped}; exec sleep 60'"
+    else:
+        script = tmp_path / "own_group.py"
+        script.write_text(OWN_GROUP)
+        starter = f"/usr/bin/python3 -I -S {script} {escaped}"
+    # Its standard streams are not the waiter's pipes, which would stay open as long as it runs.
+    hook = f"{starter} < /dev/null > /dev/null 2>&1 & wait"
+    try:
+        status, _, err, _ = run_until(zuvek, written(escaped), "wait", "--forever", "--exec", hook,
+                                      stdin=subprocess.DEVNULL)
+        assert status == 128 + signal.SIGTERM, err
+        pid = int(escaped.read_text())
+        # A process the waiter killed would be gone long before this.
+        time.sleep(0.5)
+        assert is_running(pid)
+        assert [as_dict(r)["reason"] for r in dead_letters(zuvek)] == [STOPPED[0]]
+    finally:
+        if escaped.exists() and escaped.read_text().strip():
+            os.kill(int(escaped.read_text()), signal.SIGKILL)
+
+
+# On a terminal the hook stays in the waiter's group, where Ctrl-C reaches it and where it may read the
+# terminal; elsewhere it leads a group of its own.
+@pytest.mark.parametrize("terminal", [False, True])
+def test_the_hook_leads_its_own_group_unless_input_is_a_terminal(zuvek, mail_service, tmp_path, terminal):
+    one_queued(zuvek, mail_service)
+    pid_file = tmp_path / "pid"
+    seen = {}
+
+    def started():
+        if not written(pid_file)():
+            return False
+        seen["hook"] = int(pid_file.read_text())
+        seen["group"], seen["waiter"] = group_and_parent(seen["hook"])
+        return True
+
+    master, slave = pty.openpty() if terminal else (None, None)
+    try:
+        status, _, err, _ = run_until(zuvek, started, "wait", "--forever", "--exec",
+                                      f"echo $$ > {pid_file}; exec sleep 60",
+                                      stdin=slave if terminal else subprocess.DEVNULL)
+    finally:
+        if terminal:
+            os.close(master)
+            os.close(slave)
+    assert status == 128 + signal.SIGTERM, err
+    # The waiter was started in a session, and so a group, of its own.
+    assert seen["group"] == (seen["waiter"] if terminal else seen["hook"])
+    assert ends_within(seen["hook"])

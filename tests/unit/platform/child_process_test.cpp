@@ -152,6 +152,28 @@ TEST(ChildProcess, TerminateEndsTheGroupAndIsQuietOnceEnded) {
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+TEST(ChildProcess, AnEndTakenUnreapedLeavesTheGroupWithinReach) {
+  SpawnRequest request = shell("sleep 30 > /dev/null 2>&1 &");
+  request.own_process_group = true;
+  auto child = ChildProcess::spawn(request);
+  ASSERT_TRUE(child);
+  const int group = child->pid();
+  auto ended = child->wait_until(std::nullopt, Reap::later);
+  ASSERT_TRUE(ended && *ended);
+  EXPECT_EQ((*ended)->code, 0);
+  auto again = child->wait_until(Deadline::after_ms(0), Reap::later);
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((*again)->code, 0);
+  EXPECT_EQ(::kill(group, 0), 0);  // unreaped: the id is still the shell's
+  ASSERT_TRUE(group_reaches(group, 1));  // the sleep, its leader gone
+  child->kill();
+  EXPECT_TRUE(group_reaches(group, 0));
+  auto reaped = child->try_wait();
+  ASSERT_TRUE(reaped && *reaped);
+  EXPECT_EQ((*reaped)->code, 0);
+  EXPECT_NE(::kill(group, 0), 0);
+}
+
 TEST(ChildProcess, WaitUntilGivesUpAtItsDeadlineAndAskToEndSendsSigterm) {
   auto child = ChildProcess::spawn(shell("exec sleep 30"));
   ASSERT_TRUE(child);
