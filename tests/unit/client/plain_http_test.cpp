@@ -198,7 +198,9 @@ TEST_F(PlainExchange, AClaimedLengthCostsNoMemoryUntilItsBytesArrive) {
 // or decoded whole, so the peak stays within about three times the bound.
 TEST_F(PlainExchange, AMailboxReplyOfAnyShapeCostsAboutThreeTimesItsBound) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer keeps released blocks resident";
+  constexpr bool kPeakCounts = false;  // the sanitizer keeps released blocks resident
+#else
+  constexpr bool kPeakCounts = true;
 #endif
   const std::string status = "HTTP/1.1 200 OK\r\n";
   const auto filled = [](std::string_view unit, std::size_t room) {
@@ -244,7 +246,9 @@ TEST_F(PlainExchange, AMailboxReplyOfAnyShapeCostsAboutThreeTimesItsBound) {
         }
       }
       const std::uint64_t peak_kb = status_kb("VmHWM:") - before_kb;
-      EXPECT_LT(peak_kb, (3 * kMaxMailboxReplyBytes + 8 * 1024 * 1024) / 1024) << c.shape << (strict ? " strictly" : "");
+      if (kPeakCounts) {
+        EXPECT_LT(peak_kb, (3 * kMaxMailboxReplyBytes + 8 * 1024 * 1024) / 1024) << c.shape << (strict ? " strictly" : "");
+      }
     }
   }
 }
