@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -16,20 +17,25 @@ namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
-// Lines split at each line feed, one carriage return before it removed.
-std::vector<std::string_view> head_lines(std::string_view head) {
-  std::vector<std::string_view> lines;
+// Calls each(line) for the lines of a head, split at each line feed with one carriage return
+// before it removed, until it returns false. A head of millions of lines is walked, not listed.
+template <class Each>
+void for_each_line(std::string_view head, Each each) {
   for (;;) {
     const std::size_t lf = head.find('\n');
     std::string_view line = head.substr(0, lf);
     if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) return lines;
+    if (!each(line) || lf == std::string_view::npos) return;
     head.remove_prefix(lf + 1);
   }
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) { return ascii_lowercase(a) == ascii_lowercase(b); }
+bool is_content_length(std::string_view name) {
+  constexpr std::string_view kName = "content-length";
+  return name.size() == kName.size() && std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
 
 // Where "\r\n\r\n" begins at or after from. It is found by its line feeds, which even a
 // hostile reply cannot make as common as its carriage returns without ending the head.
@@ -71,15 +77,18 @@ std::uint16_t status_of(std::string_view head) {
   return value ? static_cast<std::uint16_t>(*value) : 0;
 }
 
-// The first Content-Length line whose value is a usable number.
+// The first Content-Length line whose value is a usable number. The raw bytes give what their
+// decoding would: a name or a number holding a byte that is not UTF-8 is no match either way,
+// and trimming stops at such a byte as it stops at the U+FFFD that replaces it.
 std::optional<std::uint64_t> content_length(std::string_view head) {
-  for (std::string_view line : head_lines(head)) {
+  std::optional<std::uint64_t> found;
+  for_each_line(head, [&found](std::string_view line) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    if (!equals_ignoring_case(trim_whitespace(line.substr(0, colon)), "content-length")) continue;
-    if (auto value = parse_unsigned(trim_whitespace(line.substr(colon + 1)), UINT64_MAX)) return *value;
-  }
-  return std::nullopt;
+    if (colon == std::string_view::npos || !is_content_length(trim_whitespace(line.substr(0, colon)))) return true;
+    if (auto value = parse_unsigned(trim_whitespace(line.substr(colon + 1)), UINT64_MAX)) found = *value;
+    return !found;
+  });
+  return found;
 }
 
 bool is_interim(std::uint16_t status) { return status >= 100 && status <= 199; }
@@ -102,15 +111,28 @@ Result<void> check_strictly(std::string_view received) {
   if (auto bad = utf8_error(head)) return std::move(*bad);
   if (!head.starts_with("HTTP/")) return Error("invalid HTTP status line");
   const std::size_t body_bytes = received.size() - end - kHeadEnd.size();
-  const std::vector<std::string_view> lines = head_lines(head);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::size_t colon = lines[i].find(':');
-    if (colon == std::string_view::npos) return malformed_header_error();
-    if (!equals_ignoring_case(lines[i].substr(0, colon), "content-length")) continue;
-    ZUVEK_TRY(std::uint64_t length, parse_unsigned(trim_whitespace(lines[i].substr(colon + 1)), UINT64_MAX));
-    if (length > body_bytes) return platform::io_error(platform::kUnexpectedEof, "unexpected end of file");
-  }
-  return ok();
+  Result<void> verdict = ok();
+  bool first = true;
+  for_each_line(head, [&](std::string_view line) {
+    if (std::exchange(first, false)) return true;  // the status line
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      verdict = malformed_header_error();
+      return false;
+    }
+    if (!is_content_length(line.substr(0, colon))) return true;
+    auto length = parse_unsigned(trim_whitespace(line.substr(colon + 1)), UINT64_MAX);
+    if (!length) {
+      verdict = std::move(length).error();
+      return false;
+    }
+    if (*length > body_bytes) {
+      verdict = platform::io_error(platform::kUnexpectedEof, "unexpected end of file");
+      return false;
+    }
+    return true;
+  });
+  return verdict;
 }
 
 }  // namespace
@@ -134,7 +156,7 @@ bool PlainReplyProgress::complete(std::string_view received) {
       final_head_ = true;
       body_start_ = end + kHeadEnd.size();
       // These statuses never carry a body, so the header block ends the reply.
-      body_bytes_ = status == 204 || status == 304 ? std::optional<std::uint64_t>(0) : content_length(utf8_lossy(head));
+      body_bytes_ = status == 204 || status == 304 ? std::optional<std::uint64_t>(0) : content_length(head);
       break;
     }
     head_start_ = searched_ = end + kHeadEnd.size();
@@ -157,17 +179,12 @@ Result<HttpReply> read_plain_reply(std::string_view received, bool strict) {
 Result<HttpReply> read_plain_reply(SecretString received, std::size_t start, bool strict) {
   const std::string_view reply = skip_interim_heads(received.view().substr(start));
   if (strict) ZUVEK_CHECK(check_strictly(reply));
-  if (!is_valid_utf8(reply)) {
-    // The reply may carry a token: the decoded copy is a secret buffer too.
-    const SecretString decoded = utf8_lossy_secret(reply);
-    const std::size_t end = find_head_end(decoded.view(), 0);
-    if (end == std::string_view::npos) return HttpReply(status_of(decoded.view()), std::string_view());
-    return HttpReply(status_of(decoded.view().substr(0, end)), decoded.view().substr(end + kHeadEnd.size()));
-  }
+  // Only the body is decoded: the head's end and its status are the same in its raw bytes.
   const std::size_t end = find_head_end(reply, 0);
   if (end == std::string_view::npos) return HttpReply(status_of(reply), std::string_view());
   const std::uint16_t status = status_of(reply.substr(0, end));
   received.erase_front(static_cast<std::size_t>(reply.data() - received.data()) + end + kHeadEnd.size());
+  if (!is_valid_utf8(received.view())) utf8_lossy_in_place(received);
   return HttpReply(status, std::move(received));
 }
 

@@ -48,8 +48,8 @@ class PlainReplyProgress {
 // an empty or malformed reply ("unexpected end of file", "malformed HTTP response headers",
 // the UTF-8 error, "invalid HTTP status line", "malformed HTTP header", a bad Content-Length).
 Result<HttpReply> read_plain_reply(std::string_view received, bool strict);
-// The same for the bytes from `start` on, taking the buffer over: valid UTF-8, the usual case,
-// becomes the body in place, so that a large reply is never held twice.
+// The same for the bytes from `start` on, taking the buffer over: the body is decoded in place,
+// so that a large reply is never held twice.
 Result<HttpReply> read_plain_reply(SecretString received, std::size_t start, bool strict);
 
 // The plain message error "malformed HTTP header".

@@ -1,5 +1,7 @@
 #include "client/reply_text.h"
 
+#include <cstring>
+
 #include <fmt/core.h>
 
 #include "base/text.h"
@@ -20,6 +22,40 @@ bool is_incomplete(std::string_view s, std::size_t i, const Utf8Step& step) {
 std::string utf8_lossy(std::string_view bytes) { return to_utf8_lossy(bytes); }
 
 SecretString utf8_lossy_secret(std::string_view bytes) { return to_utf8_lossy_as<SecretString>(bytes); }
+
+void utf8_lossy_in_place(SecretString& text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  const std::size_t raw_size = text.size();
+  std::size_t decoded_size = 0;
+  bool valid = true;
+  for (std::size_t i = 0; i < raw_size;) {
+    const Utf8Step step = utf8_step(text.view(), i);
+    decoded_size += step.whole ? step.length : kReplacement.size();
+    valid = valid && step.whole;
+    i += step.length;
+  }
+  if (valid) return;
+  // The raw bytes move to the end of the grown buffer and are decoded from there to its front.
+  // A replacement is never shorter than what it replaces, so what is left to write never
+  // outgrows what is left to read: the writing never overtakes the reading.
+  text.resize(decoded_size);
+  char* const data = text.data();
+  const std::size_t raw_at = decoded_size - raw_size;
+  std::memmove(data + raw_at, data, raw_size);
+  const std::string_view raw(data + raw_at, raw_size);
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < raw_size;) {
+    const Utf8Step step = utf8_step(raw, i);
+    if (step.whole) {
+      std::memmove(data + out, raw.data() + i, step.length);
+      out += step.length;
+    } else {
+      std::memcpy(data + out, kReplacement.data(), kReplacement.size());
+      out += kReplacement.size();
+    }
+    i += step.length;
+  }
+}
 
 std::optional<Error> utf8_error(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {

@@ -18,6 +18,8 @@ namespace zuvek::client {
 std::string utf8_lossy(std::string_view bytes);
 // The same, for bytes that may hold a secret (a reply body): no plain copy is made.
 SecretString utf8_lossy_secret(std::string_view bytes);
+// utf8_lossy of the text, made in its own buffer: a large reply body is never held twice.
+void utf8_lossy_in_place(SecretString& text);
 
 // Nothing when bytes are valid UTF-8, else "invalid utf-8 sequence of {} bytes from index {}"
 // or "incomplete utf-8 byte sequence from index {}" for the first fault.

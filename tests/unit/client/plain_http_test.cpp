@@ -194,6 +194,65 @@ TEST_F(PlainExchange, AClaimedLengthCostsNoMemoryUntilItsBytesArrive) {
   EXPECT_LT(status_kb("VmHWM:"), before_kb + 12 * 1024);
 }
 
+// A mailbox reply of any shape within its bound: its head is walked, not listed line by line
+// or decoded whole, so the peak stays within about three times the bound.
+TEST_F(PlainExchange, AMailboxReplyOfAnyShapeCostsAboutThreeTimesItsBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kPeakCounts = false;  // the sanitizer keeps released blocks resident
+#else
+  constexpr bool kPeakCounts = true;
+#endif
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  const auto filled = [](std::string_view unit, std::size_t room) {
+    std::string text;
+    text.reserve(room);
+    while (text.size() + unit.size() <= room) text += unit;
+    return text;
+  };
+  const std::string final_head = status + "Content-Length: 2\r\n\r\n{}";
+  std::string not_utf8(kMaxMailboxReplyBytes - status.size() - 2, '\xFF');
+  std::string decoded;
+  for (std::size_t i = 0; i < not_utf8.size(); ++i) decoded += "\xEF\xBF\xBD";
+  struct Case {
+    const char* shape;
+    std::string reply;
+    HttpReply read;
+    const char* strict_error;  // "" when strict reading gives the same reply
+  };
+  const Case cases[] = {
+      {"line feeds", status + std::string(kMaxMailboxReplyBytes - status.size() - 4, '\n') + "\r\n\r\n", {200, ""},
+       "malformed HTTP header"},
+      {"short lines", status + filled("a:b\r\n", kMaxMailboxReplyBytes - status.size() - 2) + "\r\n", {200, ""}, ""},
+      {"interim heads", filled("HTTP/1.1 100 C\r\n\r\n", kMaxMailboxReplyBytes - final_head.size()) + final_head,
+       {200, "{}"}, ""},
+      {"not UTF-8", status + "\r\n" + not_utf8, {200, decoded}, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LE(c.reply.size(), kMaxMailboxReplyBytes) << c.shape;
+    for (const bool strict : {false, true}) {
+      ScriptServer server({Step{{c.reply}}});
+      std::ofstream("/proc/self/clear_refs") << "5";
+      const std::uint64_t before_kb = status_kb("VmRSS:");
+      {
+        const auto reply = plain_http_exchange(server.address(), "GET", "/v1/messages/1", std::nullopt, std::nullopt,
+                                               strict, PlainLimits{60000, {}, kMaxMailboxReplyBytes});
+        if (strict && *c.strict_error != '\0') {
+          ASSERT_FALSE(reply) << c.shape;
+          EXPECT_EQ(reply.error().message(), c.strict_error) << c.shape;
+        } else {
+          ASSERT_TRUE(reply) << c.shape << ": " << reply.error().message();
+          EXPECT_EQ(reply->status, c.read.status) << c.shape;
+          EXPECT_TRUE(reply->body == c.read.body) << c.shape;
+        }
+      }
+      const std::uint64_t peak_kb = status_kb("VmHWM:") - before_kb;
+      if (kPeakCounts) {
+        EXPECT_LT(peak_kb, (3 * kMaxMailboxReplyBytes + 8 * 1024 * 1024) / 1024) << c.shape << (strict ? " strictly" : "");
+      }
+    }
+  }
+}
+
 TEST_F(PlainExchange, InterimHeadsCountTowardTheBoundThoughTheyAreNotKept) {
   const std::string interim = "HTTP/1.1 100 C\r\n\r\n";
   std::string heads;

@@ -15,8 +15,17 @@ TEST(ReplyText, LossyDecodingReplacesEachInvalidSequenceOnce) {
       {"\xF0\x9F\x98", "\xEF\xBF\xBD"},              // incomplete at the end
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate: each byte
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong
+      {"", ""},
+      {std::string(300, '\xFF'), [] { std::string all; for (int i = 0; i < 300; ++i) all += "\xEF\xBF\xBD"; return all; }()},
+      {"\xFFok\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82\xC3\xA9\xC3", "\xEF\xBF\xBDok\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+    EXPECT_EQ(utf8_lossy_secret(c.in).view(), c.out) << c.in;
+    SecretString in_place(c.in);
+    utf8_lossy_in_place(in_place);
+    EXPECT_EQ(in_place.view(), c.out) << c.in;
+  }
 }
 
 TEST(ReplyText, DecoderErrorsNameTheFirstFault) {
