@@ -8,9 +8,13 @@
 #include "json/members.h"
 #include "json/record.h"
 #include "json/writer.h"
+#include "platform/stop_signal.h"
 
 namespace zuvek::account {
 namespace {
+
+// A run that handles stop signals ends a search on one: it may last many seconds.
+bool stop_received() { return platform::stop_signal_received() != 0; }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -91,12 +95,14 @@ Result<std::string> solve_register_pow(const Server& server, std::string_view pr
     if (!parsed) return Error::msg("malformed PoW challenge JSON from server");
     if (!challenge_is_acceptable(*parsed)) return Error::msg("invalid or abnormal PoW challenge parameters from server");
     const std::string challenge(trim_whitespace(parsed->challenge));
-    const std::uint64_t nonce = crypto::solve_pow(key, challenge, parsed->pow_bits);
-    return body_with(prefix, pubkey_hex, challenge, nonce, std::nullopt);
+    const auto nonce = crypto::solve_pow(key, challenge, parsed->pow_bits, stop_received);
+    if (!nonce || stop_received()) return platform::stopped_error();
+    return body_with(prefix, pubkey_hex, challenge, *nonce, std::nullopt);
   }
   if (reply.status == 404 || reply.status == 405) {
-    const auto found = crypto::solve_legacy_pow(key);
-    return body_with(prefix, pubkey_hex, std::nullopt, found.nonce, found.timestamp_ms);
+    const auto found = crypto::solve_legacy_pow(key, stop_received);
+    if (!found || stop_received()) return platform::stopped_error();
+    return body_with(prefix, pubkey_hex, std::nullopt, found->nonce, found->timestamp_ms);
   }
   return Error::msg("failed to obtain PoW challenge ({}): {}", reply.status, trim_whitespace(reply.body));
 }

@@ -26,7 +26,8 @@ Result<RegisterChallengeResponse> parse_register_challenge_response(std::string_
 // True when the trimmed challenge and its parameters are within what the client accepts.
 bool challenge_is_acceptable(const RegisterChallengeResponse& reply);
 
-// The compact JSON body of POST /v1/register.
+// The compact JSON body of POST /v1/register. In a run that handles stop signals, one that
+// arrives before the body is ready ends the search with platform::stopped_error().
 Result<std::string> solve_register_pow(const Server& server, std::string_view prefix, std::string_view pubkey_hex,
                                        bool pro_key_present);
 

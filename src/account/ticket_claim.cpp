@@ -6,6 +6,7 @@
 #include "account/register_pow.h"
 #include "account/team_card_forms.h"
 #include "base/address.h"
+#include "base/text.h"
 #include "client/reply_records.h"
 #include "client/request_checks.h"
 #include "platform/stop_signal.h"
@@ -136,6 +137,17 @@ Result<Recovery> drop_rejected_ticket(const Server& server, const std::string& c
   return Error::msg("claim ticket rejected ({}): {}", reply.status, reply.body.view());
 }
 
+// What of a ready reply the identity reader or the request check would refuse, as the middle
+// of the refusal; nothing when all of it serves.
+std::optional<std::string> unusable_ready_field(const client::AccountReadyResponse& ready) {
+  if (!is_valid_email(trim_and_lowercase(ready.email)))
+    return fmt::format("invalid mailbox address '{}'", ready.email);
+  if (ready.id == 0) return std::string("an unusable mailbox id");
+  const std::string_view token = ready.token.view();
+  if (trim_whitespace(token).empty() || client::has_request_control(token)) return std::string("an unusable token");
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint32_t claim_pause_secs(std::uint64_t ready_in_secs) {
@@ -149,13 +161,13 @@ bool has_pending_team_settings(const LocalIdentity& identity) {
 
 Result<void> keep_ready_account(const std::string& config_path, LocalIdentity& identity, std::string_view reply_body) {
   ZUVEK_TRY(auto ready, client::parse_account_ready_response(reply_body));
-  // The service builds the address from the prefix unchecked; a ready identity whose address
-  // every later command refuses would be a mailbox that cannot be used nor registered again.
-  if (!local_mailbox_address(ready.email)) {
+  // The service builds the address from the prefix unchecked; a ready identity that every later
+  // command refuses would be a mailbox that cannot be used nor registered again. The address is
+  // saved as given, so it must be valid without the brackets that the identity reader drops.
+  if (const auto refused = unusable_ready_field(ready)) {
     ready.token.wipe();
-    return Error::msg("server returned invalid mailbox address '{}' for prefix '{}'; run `zuvek init --force` with "
-                      "another --prefix",
-                      ready.email, identity.prefix);
+    return Error::msg("server returned {} for prefix '{}'; run `zuvek init --force` with another --prefix", *refused,
+                      identity.prefix);
   }
   store::apply_default_allow_list(identity, ready.email);
   identity.id = ready.id;

@@ -33,8 +33,9 @@ Result<void> apply_pending_team_settings(const Server& server, const std::string
                                          LocalIdentity& identity);
 
 // Stores a ready reply (201) as init and the claim keep it: default allow list, id, email and
-// token set, ticket and reg_auth_mode removed, saved. A reply whose email the identity reader
-// would refuse is not kept: nothing is saved and the token is wiped.
+// token set, ticket and reg_auth_mode removed, saved. A reply that a later command would refuse
+// (an address invalid as given, id 0, a blank token or one with a control character) is not
+// kept: nothing is saved and the token is wiped.
 Result<void> keep_ready_account(const std::string& config_path, LocalIdentity& identity, std::string_view reply_body);
 
 // True when any team setting waits to be sent.

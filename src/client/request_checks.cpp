@@ -5,29 +5,26 @@
 #include <fmt/core.h>
 
 namespace zuvek::client {
-namespace {
 
-bool has_control(std::string_view text) {
+bool has_request_control(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7F;
   });
 }
 
-}  // namespace
-
 Result<void> check_request_fields(std::string_view method, std::string_view path,
                                   std::optional<std::string_view> credential) {
-  const char* field = has_control(method) ? "method"
-                      : has_control(path) ? "path"
-                      : credential && has_control(*credential) ? "credential"
+  const char* field = has_request_control(method) ? "method"
+                      : has_request_control(path) ? "path"
+                      : credential && has_request_control(*credential) ? "credential"
                                                               : nullptr;
   if (field != nullptr) return Error::msg("refusing request: {} contains a control character", field);
   return ok();
 }
 
 Result<void> check_request_host(std::string_view host) {
-  if (has_control(host)) return Error("refusing request: host contains a control character");
+  if (has_request_control(host)) return Error("refusing request: host contains a control character");
   return ok();
 }
 

@@ -12,6 +12,9 @@
 
 namespace zuvek::client {
 
+// True when the text holds a character that a request refuses: below U+0020, or U+007F.
+bool has_request_control(std::string_view text);
+
 // "refusing request: {} contains a control character" naming "method", "path" or "credential"
 // (never the value) for a character below U+0020 or U+007F.
 Result<void> check_request_fields(std::string_view method, std::string_view path,

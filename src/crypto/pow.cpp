@@ -5,7 +5,6 @@
 
 #include "base/text.h"
 #include "crypto/message_id.h"
-#include "crypto/pow_search.h"
 
 namespace zuvek::crypto {
 namespace {
@@ -28,19 +27,25 @@ Sha256Digest pow_binding_digest(PowKey key, std::string_view challenge) {
   return sha256_concat({as_bytes("zuvek-ch-bind-v1"), key, as_bytes(trim_whitespace(challenge))});
 }
 
-std::uint64_t solve_pow(PowKey key, std::string_view challenge, std::uint32_t bits) {
+std::optional<std::uint64_t> solve_pow(PowKey key, std::string_view challenge, std::uint32_t bits, PowStop stop) {
   if (bits == 0) return 0;
   const Sha256Digest binding = pow_binding_digest(key, challenge);
-  return search_pow_nonce(attempt_prefix("zuvek02", binding, bits), bits);
+  return search_pow_nonce_unless(attempt_prefix("zuvek02", binding, bits), bits, stop);
+}
+
+std::uint64_t solve_pow(PowKey key, std::string_view challenge, std::uint32_t bits) {
+  return *solve_pow(key, challenge, bits, nullptr);
 }
 
 std::uint64_t solve_legacy_pow_at(PowKey key, std::uint64_t timestamp_ms) {
   return search_pow_nonce(attempt_prefix("zuvek01", key, timestamp_ms), kLegacyBits);
 }
 
-LegacyPow solve_legacy_pow(PowKey key) {
+std::optional<LegacyPow> solve_legacy_pow(PowKey key, PowStop stop) {
   const std::uint64_t timestamp = now_ms();
-  return LegacyPow{timestamp, solve_legacy_pow_at(key, timestamp)};
+  const auto nonce = search_pow_nonce_unless(attempt_prefix("zuvek01", key, timestamp), kLegacyBits, stop);
+  if (!nonce) return std::nullopt;
+  return LegacyPow{timestamp, *nonce};
 }
 
 }  // namespace zuvek::crypto

@@ -16,11 +16,17 @@ std::uint32_t pow_attempt_word(std::span<const std::uint8_t, 47> prefix, std::ui
   return pow_detail::transform_word(prefix, nonce);
 }
 
+std::optional<std::uint64_t> search_pow_nonce_unless(std::span<const std::uint8_t, 47> prefix,
+                                                     std::uint32_t zero_bits, PowStop stop, std::uint64_t first,
+                                                     PowEngine engine) {
+  if (engine == PowEngine::ShaInstructions && pow_detail::has_sha_instructions())
+    return pow_detail::sha_instructions_search(prefix, zero_bits, first, stop);
+  return pow_detail::transform_search(prefix, zero_bits, first, stop);
+}
+
 std::uint64_t search_pow_nonce(std::span<const std::uint8_t, 47> prefix, std::uint32_t zero_bits, std::uint64_t first,
                                PowEngine engine) {
-  if (engine == PowEngine::ShaInstructions && pow_detail::has_sha_instructions())
-    return pow_detail::sha_instructions_search(prefix, zero_bits, first);
-  return pow_detail::transform_search(prefix, zero_bits, first);
+  return *search_pow_nonce_unless(prefix, zero_bits, nullptr, first, engine);
 }
 
 }  // namespace zuvek::crypto

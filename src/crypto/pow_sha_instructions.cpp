@@ -122,10 +122,14 @@ ZUVEK_SHA_TARGET std::uint32_t sha_instructions_word(Prefix prefix, std::uint64_
   return ShaBlock(prefix).word(nonce);
 }
 
-ZUVEK_SHA_TARGET std::uint64_t sha_instructions_search(Prefix prefix, std::uint32_t zero_bits, std::uint64_t first) {
+ZUVEK_SHA_TARGET std::optional<std::uint64_t> sha_instructions_search(Prefix prefix, std::uint32_t zero_bits,
+                                                                      std::uint64_t first, PowStop stop) {
   const ShaBlock block(prefix);
-  for (std::uint64_t nonce = first;; ++nonce) {
-    if (static_cast<std::uint32_t>(std::countl_zero(block.word(nonce))) >= zero_bits) return nonce;
+  for (std::uint64_t nonce = first;;) {
+    for (const std::uint64_t run_end = nonce + kAttemptsPerStopCheck; nonce != run_end; ++nonce) {
+      if (static_cast<std::uint32_t>(std::countl_zero(block.word(nonce))) >= zero_bits) return nonce;
+    }
+    if (stop != nullptr && stop()) return std::nullopt;
   }
 }
 
@@ -137,8 +141,9 @@ namespace zuvek::crypto::pow_detail {
 
 bool has_sha_instructions() { return false; }
 std::uint32_t sha_instructions_word(Prefix prefix, std::uint64_t nonce) { return transform_word(prefix, nonce); }
-std::uint64_t sha_instructions_search(Prefix prefix, std::uint32_t zero_bits, std::uint64_t first) {
-  return transform_search(prefix, zero_bits, first);
+std::optional<std::uint64_t> sha_instructions_search(Prefix prefix, std::uint32_t zero_bits, std::uint64_t first,
+                                                     PowStop stop) {
+  return transform_search(prefix, zero_bits, first, stop);
 }
 
 }  // namespace zuvek::crypto::pow_detail

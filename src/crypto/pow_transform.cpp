@@ -46,10 +46,14 @@ class AttemptBlock {
 
 std::uint32_t transform_word(Prefix prefix, std::uint64_t nonce) { return AttemptBlock(prefix).word(nonce); }
 
-std::uint64_t transform_search(Prefix prefix, std::uint32_t zero_bits, std::uint64_t first) {
+std::optional<std::uint64_t> transform_search(Prefix prefix, std::uint32_t zero_bits, std::uint64_t first,
+                                              PowStop stop) {
   AttemptBlock block(prefix);
-  for (std::uint64_t nonce = first;; ++nonce) {
-    if (static_cast<std::uint32_t>(std::countl_zero(block.word(nonce))) >= zero_bits) return nonce;
+  for (std::uint64_t nonce = first;;) {
+    for (const std::uint64_t run_end = nonce + kAttemptsPerStopCheck; nonce != run_end; ++nonce) {
+      if (static_cast<std::uint32_t>(std::countl_zero(block.word(nonce))) >= zero_bits) return nonce;
+    }
+    if (stop != nullptr && stop()) return std::nullopt;
   }
 }
 

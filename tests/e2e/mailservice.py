@@ -284,6 +284,7 @@ class MailService:
         self.register_pending = False
         self.ready_in_secs = 0
         self.claim_rounds = 0
+        self.ready_fields: dict = {}  # members that replace those of every ready reply (a faulty service)
         self.max_slots = 10
         self.pro_keys: set[str] = set()
         self.accounts: dict[str, str] = {}  # Account API key -> team name
@@ -437,7 +438,7 @@ class MailService:
 
     def ready_body(self, box: Mailbox) -> dict:
         return {"status": "ready", "id": box.id, "email": box.email, "token": box.token, "tier": box.tier,
-                "limits": tier_limits()}
+                "limits": tier_limits(), **self.ready_fields}
 
     def whitelist_body(self, box: Mailbox) -> dict:
         return {"active_slots": len(box.whitelist), "max_slots": self.max_slots, "entries": list(box.whitelist)}

@@ -385,3 +385,47 @@ def test_ready_reply_with_an_unusable_address_is_not_kept(zuvek, mail_service, r
     again = zuvek.run("init", "--force", "--prefix", "good")
     assert again.status == 0, again.stderr
     assert zuvek.run("status").status == 0
+
+
+# Nor one that the identity reader or the request check would refuse later: an address valid only
+# once its brackets are dropped (the domain would keep the '>'), a mailbox id 0, a blank token or
+# one with a control character.
+UNUSABLE_READY = [
+    ("bracketed address", {"email": "<alice-t1@mail.zuvek.example>"},
+     "invalid mailbox address '<alice-t1@mail.zuvek.example>'"),
+    ("id 0", {"id": 0}, "an unusable mailbox id"),
+    ("empty token", {"token": ""}, "an unusable token"),
+    ("blank token", {"token": " \t\u3000"}, "an unusable token"),
+    ("token with U+0001", {"token": "tok-9f3\u0001a"}, "an unusable token"),
+    ("token with a line feed", {"token": "tok-9f3\na"}, "an unusable token"),
+    ("token with DEL", {"token": "tok-9f3\x7fa"}, "an unusable token"),
+]
+
+
+@pytest.mark.parametrize("road", ["register", "claim", "register-again"])
+@pytest.mark.parametrize("fields,refused", [u[1:] for u in UNUSABLE_READY], ids=[u[0] for u in UNUSABLE_READY])
+def test_ready_reply_that_a_later_command_refuses_is_not_kept(zuvek, mail_service, road, fields, refused):
+    path = config_path(zuvek)
+    args = ["init", "--prefix", "alice-t1"]
+    if road == "claim":
+        mail_service.register_pending = True
+    if road == "register-again":
+        write_identity(path, pending_identity("alice-t1", ticket="tkt_lost"))
+        args = ["init"]
+    mail_service.ready_fields = fields
+    done = zuvek.run(*args)
+    (box,) = mail_service.mailboxes.values()
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr == error_line(f"server returned {refused} for prefix 'alice-t1'; "
+                                     "run `zuvek init --force` with another --prefix")
+    if road == "register":
+        assert not path.exists()
+    else:
+        identity = read_identity(path)
+        assert (identity["id"], identity["email"], identity["token"]) == (None, None, None)
+        assert box.token not in path.read_text() and "tok-9f3" not in path.read_text()
+    mail_service.ready_fields = {}
+    mail_service.register_pending = False
+    again = zuvek.run("init", "--force", "--prefix", "good")
+    assert again.status == 0, again.stderr
+    assert zuvek.run("status").status == 0

@@ -57,5 +57,44 @@ TEST(Pow, ZeroBitsAndTheChallengeTrim) {
   EXPECT_NE(pow_binding_digest(other, "ch1_ab"), pow_binding_digest(key, "ch1_ab"));
 }
 
+// A stop that says so from its `after`-th question on, counting the questions.
+struct StopScript {
+  int asked = 0;
+  int after = 0;
+};
+StopScript stop_script;
+bool scripted_stop() { return ++stop_script.asked >= stop_script.after; }
+
+// The search asks after every run of attempts and ends on the first yes; a stop that never
+// says yes leaves the result as it was.
+TEST(Pow, AStopEndsTheSearchBetweenRuns) {
+  const std::array<std::uint8_t, 47> prefix{};  // its first 30-bit attempt lies far beyond three runs
+  for (PowEngine engine : {PowEngine::ShaInstructions, PowEngine::Transform}) {
+    stop_script = {0, 3};
+    EXPECT_EQ(search_pow_nonce_unless(prefix, 30, scripted_stop, 0, engine), std::nullopt);
+    EXPECT_EQ(stop_script.asked, 3);
+
+    stop_script = {0, 1 << 30};
+    const std::uint64_t found = search_pow_nonce(prefix, 20, 0, engine);
+    ASSERT_GT(found, 2 * kAttemptsPerStopCheck);
+    EXPECT_EQ(search_pow_nonce_unless(prefix, 20, scripted_stop, 0, engine), found);
+    EXPECT_EQ(static_cast<std::uint64_t>(stop_script.asked), found / kAttemptsPerStopCheck);
+  }
+}
+
+TEST(Pow, BothProofsEndOnAStop) {
+  const std::array<std::uint8_t, 32> key{9, 8, 7};
+  stop_script = {0, 1};
+  EXPECT_EQ(solve_pow(key, "ch1_00", 30, scripted_stop), std::nullopt);
+  EXPECT_EQ(stop_script.asked, 1);
+  stop_script = {0, 1};
+  EXPECT_FALSE(solve_legacy_pow(key, scripted_stop).has_value());
+  EXPECT_EQ(stop_script.asked, 1);
+  // A difficulty of 0 needs no search and asks nothing.
+  stop_script = {0, 1};
+  EXPECT_EQ(solve_pow(key, "ch1_00", 0, scripted_stop), 0u);
+  EXPECT_EQ(stop_script.asked, 0);
+}
+
 }  // namespace
 }  // namespace zuvek::crypto
