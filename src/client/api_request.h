@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "client/http_reply.h"
+#include "client/request_reach.h"
 #include "platform/socket_address.h"
 
 namespace zuvek::client {
@@ -35,5 +36,17 @@ struct RetryPolicy {
 Result<HttpReply> api_request(const platform::SocketAddress& server, std::string_view method, std::string_view path,
                               std::optional<std::string_view> credential, std::optional<std::string_view> body,
                               const RetryPolicy& policy = {}, std::size_t max_reply_bytes = kMaxReplyBytes);
+
+// api_request's result, and whether one of its attempts may have reached the server without
+// its whole answer arriving: every ending but a connection that could not be made and a whole
+// reply (a time-out, a connection broken after the request was written, a stop, a failed curl).
+struct RequestOutcome {
+  Result<HttpReply> reply;
+  bool answer_lost = false;
+};
+RequestOutcome api_request_outcome(const platform::SocketAddress& server, std::string_view method,
+                                   std::string_view path, std::optional<std::string_view> credential,
+                                   std::optional<std::string_view> body, const RetryPolicy& policy = {},
+                                   std::size_t max_reply_bytes = kMaxReplyBytes);
 
 }  // namespace zuvek::client

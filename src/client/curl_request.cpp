@@ -28,6 +28,13 @@ void append_line(SecretString& text, std::string_view option, std::string_view e
 
 }  // namespace
 
+Reach curl_reach(const Result<HttpReply>& result) {
+  if (result) return Reach::answered;
+  const CurlFailure* failure = result.error().curl();
+  const bool unconnected = failure && failure->code && (*failure->code == 6 || *failure->code == 7);
+  return unconnected ? Reach::unconnected : Reach::unanswered;
+}
+
 std::string curl_url(const platform::SocketAddress& server, std::string_view host, std::string_view path) {
   if (platform::parse_ip(host) || is_loopback_host(host))
     return fmt::format("https://{}{}", platform::format_socket_address(server), path);

@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "base/secret.h"
 #include "client/http_reply.h"
+#include "client/request_reach.h"
 #include "platform/child_process.h"
 #include "platform/socket_address.h"
 
@@ -26,6 +27,10 @@ Result<HttpReply> https_via_curl(const platform::SocketAddress& server, std::str
                                  std::string_view path, std::optional<std::string_view> credential,
                                  std::optional<std::string_view> body, std::uint64_t time_limit_ms,
                                  std::size_t max_reply_bytes = kMaxReplyBytes);
+
+// How far a request through curl got: unconnected only for curl's exit statuses 6 (the host
+// could not be resolved) and 7 (no connection could be made); answered for every reply.
+Reach curl_reach(const Result<HttpReply>& result);
 
 // The URL: the server's address for an IP or loopback host, else the host, with the port
 // unless it is 443, 8080 or 19080.

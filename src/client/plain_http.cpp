@@ -12,6 +12,7 @@
 #include "client/plain_reply.h"
 #include "client/request_checks.h"
 #include "platform/io_error.h"
+#include "platform/stop_signal.h"
 #include "platform/tcp_stream.h"
 
 namespace zuvek::client {
@@ -101,18 +102,35 @@ std::optional<SocketAddress> loopback_fallback(const SocketAddress& server, cons
 Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_view method, std::string_view path,
                                       std::optional<std::string_view> credential, std::optional<std::string_view> body,
                                       bool strict, const PlainLimits& limits) {
+  return plain_http_attempt(server, method, path, credential, body, strict, limits).reply;
+}
+
+Attempt plain_http_attempt(const SocketAddress& server, std::string_view method, std::string_view path,
+                           std::optional<std::string_view> credential, std::optional<std::string_view> body,
+                           bool strict, const PlainLimits& limits) {
   const Deadline own = Deadline::after_ms(limits.time_limit_ms);
   const Deadline deadline = limits.outer ? Deadline::earliest(own, *limits.outer) : own;
-  ZUVEK_CHECK(check_request_fields(method, path, credential));
+  if (auto checked = check_request_fields(method, path, credential); !checked)
+    return {std::move(checked).error(), Reach::unconnected};
   const std::optional<std::string> setting = get_server_host();
-  if (setting) ZUVEK_CHECK(check_request_host(*setting));
+  if (setting) {
+    if (auto checked = check_request_host(*setting); !checked) return {std::move(checked).error(), Reach::unconnected};
+  }
 
   auto stream = connect(server, setting, deadline);
-  if (!stream) return timing(std::move(stream).error(), limits, own);
+  if (!stream) {
+    // Running out of time counts alike on both roads: curl's time-out does not tell whether it
+    // had connected.
+    const bool cut = platform::has_io_kind(stream.error(), platform::kTimedOut) ||
+                     platform::has_io_kind(stream.error(), platform::kInterrupted);
+    return {timing(std::move(stream).error(), limits, own), cut ? Reach::unanswered : Reach::unconnected};
+  }
+  // From here on the server may have read the request, whatever it answers.
+  const auto unanswered = [](Error error) { return Attempt{std::move(error), Reach::unanswered}; };
   {
     const SecretString request = build_plain_request(method, path, host_value(server, setting), credential, body);
     if (auto written = stream->write_all(request.view(), deadline); !written)
-      return timing(std::move(written).error(), limits, own);
+      return unanswered(timing(std::move(written).error(), limits, own));
   }
 
   SecretString received;
@@ -120,17 +138,24 @@ Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_v
   WipedBuffer<kPieceBytes> piece;  // it may hold the reply's token
   PlainReplyProgress progress;
   std::size_t total = 0;  // interim heads dropped from the buffer count as well
+  bool whole = false;     // a reset may have lost the end of a reply that runs to the close
   for (;;) {
     auto got = stream->read_some(piece.span(), deadline);
     if (!got) {
       if (total > 0 && ends_the_stream(got.error())) break;
-      return timing(std::move(got).error(), limits, own);
+      return unanswered(timing(std::move(got).error(), limits, own));
     }
-    if (*got == 0) break;
-    if (total + *got > limits.max_reply_bytes) return Error("http response exceeded maximum allowed size");
+    if (*got == 0) {
+      whole = progress.ends_at_close();
+      break;
+    }
+    if (total + *got > limits.max_reply_bytes) return unanswered(Error("http response exceeded maximum allowed size"));
     total += *got;
     received.append(std::string_view(piece.data(), *got));
-    if (progress.complete(received.view())) break;
+    if (progress.complete(received.view())) {
+      whole = true;
+      break;
+    }
     // Interim heads are never read again: a reply of many of them is not kept whole.
     if (const std::size_t done = progress.forget_interim_heads(); done > 0) received.erase_front(done);
     // Sized from the announced length rather than grown by doubling, but only up to a bound:
@@ -141,10 +166,12 @@ Result<HttpReply> plain_http_exchange(const SocketAddress& server, std::string_v
       if (received.capacity() < cap) received.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*expected, cap)));
     }
     // A server that keeps sending must not keep the attempt alive past its deadline.
-    if (deadline.passed()) return timing(platform::io_error(platform::kTimedOut, "timed out"), limits, own);
+    if (deadline.passed()) return unanswered(timing(platform::io_error(platform::kTimedOut, "timed out"), limits, own));
   }
   const std::size_t start = progress.reply_start();
-  return read_plain_reply(std::move(received), start, strict);
+  Result<HttpReply> reply = read_plain_reply(std::move(received), start, strict);
+  const bool answered = whole && reply && reply->status != 0;
+  return {std::move(reply), answered ? Reach::answered : Reach::unanswered};
 }
 
 }  // namespace zuvek::client

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "base/secret.h"
 #include "client/http_reply.h"
+#include "client/request_reach.h"
 #include "platform/deadline.h"
 #include "platform/socket_address.h"
 
@@ -30,6 +31,13 @@ Result<HttpReply> plain_http_exchange(const platform::SocketAddress& server, std
                                       std::string_view path, std::optional<std::string_view> credential,
                                       std::optional<std::string_view> body, bool strict,
                                       const PlainLimits& limits = {});
+
+// The same exchange, and how far it got: unconnected when the connection failed other than by
+// running out of time (refused, unreachable), answered when a whole reply with a readable status
+// arrived (its announced length, or everything up to the server's close when none was given).
+Attempt plain_http_attempt(const platform::SocketAddress& server, std::string_view method, std::string_view path,
+                           std::optional<std::string_view> credential, std::optional<std::string_view> body,
+                           bool strict, const PlainLimits& limits = {});
 
 // The Host value: the server host setting and the server's port when the setting is a name,
 // else the server's own address text ("127.0.0.1:8080", "[::1]:8080").

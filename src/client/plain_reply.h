@@ -35,6 +35,8 @@ class PlainReplyProgress {
     if (!final_head_ || !body_bytes_) return std::nullopt;
     return body_start_ + *body_bytes_;
   }
+  // The final head announced no body length: the reply is whole once the server closes.
+  bool ends_at_close() const { return final_head_ && !body_bytes_; }
 
  private:
   std::size_t head_start_ = 0;  // where the head being looked for (or the final one) begins

@@ -35,8 +35,12 @@ bool acknowledge_messages(const platform::SocketAddress& server, std::uint64_t m
   // Cut at once, an acknowledgement the server has acted on would leave its deliveries without a
   // record; the grace still ends the run well before a daemon's stop turns to SIGKILL.
   platform::StopGrace grace(kAcknowledgementGraceMs);
-  const Result<client::HttpReply> reply = client::api_request(server, "DELETE", path, token, acknowledgement_body(msg_ids));
-  return reply && reply->status >= 200 && reply->status <= 299;
+  const client::RequestOutcome outcome =
+      client::api_request_outcome(server, "DELETE", path, token, acknowledgement_body(msg_ids));
+  // The server may have deleted the batch and its answer been lost: counted as taken, so that
+  // the deliveries a stop cuts short are recorded (mail it still holds comes again meanwhile).
+  if (outcome.answer_lost) return true;
+  return outcome.reply && outcome.reply->status >= 200 && outcome.reply->status <= 299;
 }
 
 }  // namespace zuvek::watch

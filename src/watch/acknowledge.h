@@ -20,9 +20,11 @@ std::string acknowledgement_body(std::span<const std::uint64_t> msg_ids);
 WakeMode acknowledgement_mode(bool forever, bool saved_any, WakeMode effective);
 
 // DELETE "/v1/messages/{id}?wake={word}" through api_request; nothing for an empty list. True
-// when the server took it (a 2xx reply) or there was nothing to send; unacknowledged mail
-// simply comes again. Once a stop signal has arrived it makes no further attempt, and the one
-// under way has 1 s more.
+// when the server may have taken it: a 2xx reply, or an attempt whose whole answer did not come
+// (the time ran out, the connection broke, curl failed other than by not connecting). False
+// only for a whole reply outside 200-299 or when no attempt could connect: that mail simply
+// comes again. Once a stop signal has arrived it makes no further attempt, and the one under
+// way has 1 s more.
 bool acknowledge_messages(const platform::SocketAddress& server, std::uint64_t mailbox_id, std::string_view token,
                           std::span<const std::uint64_t> msg_ids, WakeMode mode);
 

@@ -22,7 +22,7 @@ void report(std::string_view what, std::uint64_t msg_id, const std::string& file
 EventSigner signer_of(const DeliveryRun& run) { return EventSigner{run.own_secret, run.key_id, run.pubkey_hex}; }
 
 bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, std::span<const SavedMail> saved,
-                        bool acknowledged) {
+                        bool maybe_acknowledged) {
   bool failed = false;
   const bool delivers = targets.webhook_url || targets.exec_command;
   for (const SavedMail& mail : saved) {
@@ -54,8 +54,8 @@ bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, 
       complete = deliver([&] { return run_exec_hook(run, *targets.exec_command, event); });
     if (complete) continue;
     failed = true;
-    // The server has deleted it: the dead letter is the event's only record.
-    if (acknowledged) {
+    // The server may have deleted it: the dead letter is then the event's only record.
+    if (maybe_acknowledged) {
       append_dead_letter(std::string(run.inbox_dir), event.envelope, 0, kDeliveryStoppedText, kDeliveryStopped);
       report(kDeliveryStoppedText, mail.msg_id, store::display_path(event.file_path));
     }

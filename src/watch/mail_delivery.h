@@ -47,10 +47,11 @@ inline constexpr std::string_view kDeliveryStoppedText = "delivery stopped: the 
 
 // Delivers every saved message in order; true when any delivery of the batch failed. Once a
 // stop signal has arrived no delivery starts and the one under way is cut short; when the
-// server took the batch's acknowledgement, every message whose delivery did not complete then
-// gets one "delivery_stopped" dead letter (otherwise the server still has it and sends it again).
+// server may have taken the batch's acknowledgement, every message whose delivery did not
+// complete then gets one "delivery_stopped" dead letter (otherwise the server still has it and
+// sends it again).
 bool deliver_saved_mail(const DeliveryRun& run, const DeliveryTargets& targets, std::span<const SavedMail> saved,
-                        bool acknowledged);
+                        bool maybe_acknowledged);
 
 // The run's identity as events are signed with it.
 EventSigner signer_of(const DeliveryRun& run);

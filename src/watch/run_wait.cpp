@@ -222,10 +222,10 @@ Result<WaitOutcome> run_wait(WaitRequest request) {
       for (const std::string& line : batch.warnings) platform::write_stderr(line);
       // Stopped before the acknowledgement: the mail stays on the server and comes again.
       if (stopped()) return platform::stopped_error();
-      const bool acknowledged =
+      const bool maybe_acknowledged =
           acknowledge_messages(req.server_addr, run.mailbox_id, run.token.view(), batch.acknowledged,
                                acknowledgement_mode(req.forever, !batch.saved.empty(), mode));
-      const bool delivery_failed = deliver_saved_mail(delivery_run, targets, batch.saved, acknowledged);
+      const bool delivery_failed = deliver_saved_mail(delivery_run, targets, batch.saved, maybe_acknowledged);
       if (batch.persistence_failure) {
         const std::string text = persistence_failure_text(run.inbox_dir, *batch.persistence_failure);
         platform::write_stderr(fmt::format("zuvek error: {}\n", text));

@@ -23,6 +23,8 @@ for a path that no route serves, or "*" for every request. Answers:
     str or bytes; `keep_open` leaves the connection open after the reply until the client closes it;
   - `Raw(data, delay=0.0, keep_open=False)`: exactly these bytes, nothing added;
   - `Close(delay=0.0)`: close without any reply; `Reset(delay=0.0)`: abort the connection (RST).
+`service.refuse_connections()` stops listening on TCP, so that connections are refused, until
+`service.accept_connections()` listens on the same port again.
 `service.push_udp(*answers)` queues UDP answers (bytes, or None for no answer); `service.udp_handler`
 (a callable (service, data, addr) -> bytes or None) answers when the queue is empty.
 
@@ -309,6 +311,7 @@ class MailService:
         self._stopping = threading.Event()
         self._threads: list[threading.Thread] = []
         self._open: set[socket.socket] = set()
+        self._refusing = False
         self._tls = None
         if certificate is not None:
             self._tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -320,6 +323,7 @@ class MailService:
     def start(self) -> "MailService":
         for _ in range(20):
             tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # for accept_connections()
             tcp.bind(("127.0.0.1", 0))
             port = tcp.getsockname()[1]
             udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -349,6 +353,26 @@ class MailService:
             thread.join(timeout=5)
         self._tcp.close()
         self._udp.close()
+
+    def refuse_connections(self) -> None:
+        """Stops listening on TCP: connections are refused until accept_connections()."""
+        with self._lock:
+            self._refusing = True
+            # At once, though the accepting thread may be polling the socket: a close alone would
+            # leave it listening until that poll returns.
+            _quiet(self._tcp.shutdown, socket.SHUT_RDWR)
+            self._tcp.close()
+
+    def accept_connections(self) -> None:
+        """Listens on the same TCP port again."""
+        tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # The port's connections may linger; they took the reuse setting of the first listener.
+        tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        tcp.bind(("127.0.0.1", self.port))
+        tcp.listen(64)
+        tcp.settimeout(0.2)
+        with self._lock:
+            self._tcp, self._refusing = tcp, False
 
     def __enter__(self):
         return self.start()
@@ -481,8 +505,13 @@ class MailService:
 
     def _accept_loop(self) -> None:
         while not self._stopping.is_set():
+            with self._lock:
+                tcp = None if self._refusing else self._tcp
+            if tcp is None:
+                time.sleep(0.05)
+                continue
             try:
-                conn, _ = self._tcp.accept()
+                conn, _ = tcp.accept()
             except (socket.timeout, OSError):
                 continue
             with self._lock:

@@ -15,7 +15,7 @@ import pytest
 
 import mailservice
 from delivery_support import STOPPED, as_dict, dead_letters
-from mailservice import Reply
+from mailservice import Close, Raw, Reply
 from watch_support import (config_path, inbox_dir, mail_file_bytes, mail_files, new_sender, payload_for, queue, run_until,
                            setup_recipient)
 
@@ -229,39 +229,110 @@ def test_sigterm_during_the_acknowledgement_lets_it_finish_and_prints_the_outcom
     assert batch.locks() == []
 
 
-def slow_acknowledgement(service, request, params):
-    """The server deletes the messages at once and answers half a second later."""
-    answer = mailservice._messages_delete(service, request, params)
-    answer.delay = 0.5
-    return answer
+def deleting(answer=None, delay: float = 0.0):
+    """A DELETE route on which the server deletes the listed messages at once, then gives `answer`
+    (its own 200 when None) `delay` seconds later."""
+    def handler(service, request, params):
+        done = mailservice._messages_delete(service, request, params)
+        if answer is not None:
+            return answer
+        done.delay = delay
+        return done
+    return handler
 
 
-@pytest.mark.parametrize("went_through", [True, False])
-def test_after_a_stop_the_acknowledgement_has_one_short_attempt_and_decides_the_records(zuvek, mail_service, tmp_path,
-                                                                                       went_through):
-    batch = Batch(zuvek, mail_service)
-    if went_through:
-        mail_service.add_route("DELETE", "/v1/messages/{id}", slow_acknowledgement)
+SILENT = Raw(b"", keep_open=True)  # no answer at all, the connection held until the client closes it
+
+# What the server does with the acknowledgement that a stop meets: whether it deletes the batch,
+# the route or scripted answer, and whether the undelivered messages are then recorded. Only a
+# whole reply outside 200-299 tells that the server did not take it; any other ending may hide a
+# deletion, and then the dead letters are the events' only record.
+AFTER_A_STOP = {
+    "answered": (True, deleting(delay=0.5), True),
+    "answered-late": (True, deleting(delay=3), True),
+    "never-answered": (True, deleting(SILENT), True),
+    "kept-unanswered": (False, SILENT, True),
+    "rejected": (False, Reply(500, {"error": "busy"}, delay=0.5), False),
+}
+
+
+def curl_road(zuvek, curl: bool) -> dict:
+    """The run's environment for the plain road or the road through curl."""
+    return {"env": zuvek.https_env(), "server": False} if curl else {}
+
+
+def assert_records(zuvek, batch, recorded: bool, deleted: bool):
+    records = [as_dict(letter) for letter in dead_letters(zuvek)]
+    if recorded:
+        # One line for each message whose delivery did not complete.
+        assert [(r["reason"], r["last_status"], r["last_response"]) for r in records] == [STOPPED] * 2
+        assert sorted(r["envelope"]["data"]["msg_id"] for r in records) == sorted(batch.kept)
     else:
-        mail_service.push("DELETE /v1/messages/{id}", Reply(200, {"deleted": 3}, delay=20))
+        assert records == []
+    if deleted:
+        assert batch.box.queue == []
+    else:
+        # Still on the server: they come again, to the same files, and a later run delivers them.
+        assert len(batch.box.queue) == 3
+        batch.assert_recovers()
+
+
+@pytest.mark.parametrize("curl", [False, True], ids=["plain", "curl"])
+@pytest.mark.parametrize("case", AFTER_A_STOP)
+def test_after_a_stop_the_acknowledgement_has_one_short_attempt_and_decides_the_records(zuvek, mail_service, tmp_path,
+                                                                                       case, curl):
+    deletes, answer, recorded = AFTER_A_STOP[case]
+    batch = Batch(zuvek, mail_service)
+    if deletes:
+        mail_service.add_route("DELETE", "/v1/messages/{id}", answer)
+    else:
+        mail_service.push("DELETE /v1/messages/{id}", answer)
     hooked = tmp_path / "hooked"
     status, out, err, took = run_until(zuvek, lambda: mail_service.requests_to("DELETE /v1/messages/{id}"),
-                                       "wait", "--forever", "--exec", f"touch {hooked}; exec sleep 60")
+                                       "wait", "--forever", "--exec", f"touch {hooked}; exec sleep 60",
+                                       **curl_road(zuvek, curl))
     assert status == 128 + signal.SIGTERM, err
     # One attempt, cut one second after the stop when the server is silent; retries would take 30 s.
     assert len(mail_service.requests_to("DELETE /v1/messages/{id}")) == 1
     assert took < 6
     assert not hooked.exists()
-    records = [as_dict(letter) for letter in dead_letters(zuvek)]
-    if went_through:
-        # Deleted on the server: the dead letters are the events' only record.
-        assert batch.box.queue == []
-        assert [(r["reason"], r["last_status"], r["last_response"]) for r in records] == [STOPPED] * 2
-        assert sorted(r["envelope"]["data"]["msg_id"] for r in records) == sorted(batch.kept)
+    assert_records(zuvek, batch, recorded, deletes)
+
+
+def refusing_after_the_first_fetch():
+    """A fetch route after whose first answer the service stops listening: that batch's
+    acknowledgement is refused."""
+    fetched = []
+
+    def handler(service, request, params):
+        answer = mailservice._messages_get(service, request, params)
+        if not fetched:
+            fetched.append(request)
+            service.refuse_connections()
+        return answer
+    return handler
+
+
+@pytest.mark.parametrize("curl", [False, True], ids=["plain", "curl"])
+@pytest.mark.parametrize("case", ["closed", "refused"])
+def test_an_acknowledgement_that_ended_without_an_answer_decides_the_records_of_a_stop_in_the_hook(
+        zuvek, mail_service, tmp_path, case, curl):
+    batch = Batch(zuvek, mail_service)
+    if case == "closed":
+        # The server deletes the batch and closes the connection without a word: it may have taken it.
+        mail_service.add_route("DELETE", "/v1/messages/{id}", deleting(Close()))
     else:
-        # Still on the server: they come again, to the same files.
-        assert records == [] and len(batch.box.queue) == 3
-        batch.assert_recovers()
+        # No connection could be made: the server cannot have taken it.
+        mail_service.add_route("GET", "/v1/messages/{id}", refusing_after_the_first_fetch())
+    hooked = tmp_path / "hooked"
+    status, out, err, took = run_until(zuvek, hooked.exists, "wait", "--forever", "--exec",
+                                       f"touch {hooked}; exec sleep 60", **curl_road(zuvek, curl))
+    assert status == 128 + signal.SIGTERM, err
+    assert took < 6
+    if case == "refused":
+        assert mail_service.requests_to("DELETE /v1/messages/{id}") == []
+        mail_service.accept_connections()
+    assert_records(zuvek, batch, case == "closed", case == "closed")
 
 
 def test_a_second_sigterm_ends_the_process_at_once(zuvek, mail_service):

@@ -85,12 +85,12 @@ def stored_payload(payload: dict, received_at_ms: int) -> dict:
     return json.loads(mail_file_bytes(payload, received_at_ms))
 
 
-def run_until(zuvek, seen, *args, timeout: float = 10, stdin=None):
-    """Starts the program, waits until `seen()` holds, then sends it SIGTERM. Gives its exit status,
-    standard output and error and the seconds from the signal to its end; a program still running
-    `timeout` seconds after the signal is killed with its hooks and fails the test. `stdin` is
-    passed to Popen (None: this process's own)."""
-    process = subprocess.Popen([zuvek.binary, *args], cwd=zuvek.cwd, env=zuvek.env(), stdin=stdin,
+def run_until(zuvek, seen, *args, timeout: float = 10, env: dict | None = None, server: bool = True, stdin=None):
+    """Starts the program (with `env` and `server` as for `zuvek.run`), waits until `seen()` holds,
+    then sends it SIGTERM. Gives its exit status, standard output and error and the seconds from the
+    signal to its end; a program still running `timeout` seconds after the signal is killed with its
+    hooks and fails the test. `stdin` is passed to Popen (None: this process's own)."""
+    process = subprocess.Popen([zuvek.binary, *args], cwd=zuvek.cwd, env=zuvek.env(env, server), stdin=stdin,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
     try:
         give_up = time.monotonic() + 10

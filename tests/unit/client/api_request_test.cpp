@@ -65,6 +65,30 @@ TEST(ApiRequest, AReplyEndsTheRetriesWhateverItsStatus) {
   EXPECT_EQ(server.requests()[0], server.requests()[1]);  // the same request again
 }
 
+TEST(ApiRequest, AnAnswerCountsAsLostWhenAnAttemptMayHaveReachedTheServerWithoutOne) {
+  set_server_host("127.0.0.1");
+  const RetryPolicy quick{3, 1000, 10};
+  const auto refused = api_request_outcome(address("127.0.0.1:1"), "DELETE", "/v1/x", "tok", "{}", quick);
+  ASSERT_FALSE(refused.reply);
+  EXPECT_EQ(refused.reply.error().message(), "Connection refused (os error 111)");
+  EXPECT_FALSE(refused.answer_lost);
+
+  struct Case { const char* name; std::vector<Step> steps; std::uint16_t status; bool lost; };
+  const std::string busy = "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\nbusy";
+  const Case cases[] = {
+      {"whole reply", {Step{{busy}}}, 503, false},
+      {"reset, then a whole reply", {Step{{}, 0, Step::After::reset}, Step{{busy}}}, 503, true},
+      {"closed without a byte", {Step{}}, 0, true},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server(c.steps);
+    const auto outcome = api_request_outcome(server.address(), "DELETE", "/v1/x", "tok", "{}", quick);
+    ASSERT_TRUE(outcome.reply) << c.name << ": " << outcome.reply.error().message();
+    EXPECT_EQ(outcome.reply->status, c.status) << c.name;
+    EXPECT_EQ(outcome.answer_lost, c.lost) << c.name;
+  }
+}
+
 TEST(ApiRequest, ControlCharactersFailAtOnceWithoutAttempts) {
   struct Case {
     const char* host;

@@ -97,6 +97,20 @@ TEST(CurlRequest, OutputGivesStatusAndBody) {
   }
 }
 
+TEST(CurlRequest, OnlyResolvingAndConnectingFailuresReachNoServer) {
+  struct Case { const char* name; Result<HttpReply> result; Reach reach; };
+  const Case cases[] = {
+      {"reply", HttpReply{500, "no"}, Reach::answered},
+      {"exit 6", Error(CurlFailure{6, "curl: (6) Could not resolve host"}), Reach::unconnected},
+      {"exit 7", Error(CurlFailure{7, "curl: (7) Failed to connect"}), Reach::unconnected},
+      {"exit 28", Error(CurlFailure{28, "curl: (28) Operation timed out"}), Reach::unanswered},
+      {"exit 52", Error(CurlFailure{52, "curl: (52) Empty reply from server"}), Reach::unanswered},
+      {"killed", Error(CurlFailure{std::nullopt, ""}), Reach::unanswered},
+      {"no marker", Error("missing status marker"), Reach::unanswered},
+  };
+  for (const Case& c : cases) EXPECT_EQ(curl_reach(c.result), c.reach) << c.name;
+}
+
 // The loopback mail service with its certificates, reached by curl through its proxy port as
 // the default host.
 class CurlThroughService : public ::testing::Test {

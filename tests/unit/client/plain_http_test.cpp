@@ -300,6 +300,34 @@ TEST_F(PlainExchange, RefusedConnectionTriesTheOtherLoopbackForLocalhostAndKeeps
   EXPECT_EQ(reply.error().message(), "Connection refused (os error 111)");
 }
 
+TEST_F(PlainExchange, ReachTellsWhetherTheServerMayHaveReadTheRequestWithoutAWholeAnswer) {
+  struct Case { const char* name; Step step; Reach reach; };
+  const Case cases[] = {
+      {"announced length", Step{{"HTTP/1.1 500 No\r\nContent-Length: 2\r\n\r\nno"}, 0, Step::After::keep_open},
+       Reach::answered},
+      {"up to the close", Step{{"HTTP/1.1 503 Busy\r\n\r\nlater"}}, Reach::answered},
+      {"bodyless status", Step{{"HTTP/1.1 204 No Content\r\n\r\n"}, 0, Step::After::keep_open}, Reach::answered},
+      {"closed without a byte", Step{}, Reach::unanswered},
+      {"body cut short", Step{{"HTTP/1.1 500 No\r\nContent-Length: 10\r\n\r\nno"}}, Reach::unanswered},
+      {"reset before the close", Step{{"HTTP/1.1 503 Busy\r\n\r\nlater"}, 0, Step::After::reset}, Reach::unanswered},
+      {"reset before a byte", Step{{}, 0, Step::After::reset}, Reach::unanswered},
+      {"head cut short", Step{{"HTTP/1.1 500 No\r\n"}}, Reach::unanswered},
+      {"no readable status", Step{{"HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n"}}, Reach::unanswered},
+      {"silent until the time runs out", Step{{}, 0, Step::After::keep_open}, Reach::unanswered},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server({c.step});
+    const Attempt attempt =
+        plain_http_attempt(server.address(), "DELETE", "/v1/x", "tok", "{}", false, PlainLimits{300, {}});
+    EXPECT_EQ(attempt.reach, c.reach) << c.name;
+  }
+  // Nothing listens on port 1: no connection, nor for a request refused before connecting.
+  EXPECT_EQ(plain_http_attempt(address("127.0.0.1:1"), "DELETE", "/v1/x", "tok", "{}", false).reach,
+            Reach::unconnected);
+  EXPECT_EQ(plain_http_attempt(address("127.0.0.1:1"), "DELETE", "/v1/\n", "tok", "{}", false).reach,
+            Reach::unconnected);
+}
+
 TEST_F(PlainExchange, BodyAndCredentialTravelInTheRequest) {
   set_server_host("localhost");
   ScriptServer server({Step{{"HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}"}}});
