@@ -7,6 +7,7 @@
 
 #include "crypto/digest.h"
 #include "crypto/receive_rules.h"
+#include "platform/stop_signal.h"
 #include "store/mail_file.h"
 #include "store/paths.h"
 #include "store/trust_batch.h"
@@ -111,6 +112,22 @@ std::optional<SavedMail> store_message(Pending& message, const BatchInputs& inpu
   return SavedMail{std::move(*name), crypto::sha256_hex(bytes.view()), message.sealed->msg_id, std::move(payload)};
 }
 
+// A stop ends the batch between two messages: the run then exits without acknowledging it, so
+// whatever it has not stored comes again with the next run's fetch.
+bool stop_arrived() { return platform::stop_signal_received() != 0; }
+
+// Opens the messages in order; true when a stop came first, the batch then holding only those
+// opened before it.
+bool open_until_stopped(std::vector<Pending>& batch, std::span<crypto::SealedMessage> messages,
+                        const BatchInputs& inputs) {
+  batch.reserve(messages.size());
+  for (crypto::SealedMessage& sealed : messages) {
+    if (stop_arrived()) return true;
+    open_and_address(batch.emplace_back(Pending{&sealed}), inputs);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string persistence_failure_text(std::string_view inbox_dir, std::string_view failure) {
@@ -119,20 +136,25 @@ std::string persistence_failure_text(std::string_view inbox_dir, std::string_vie
 }
 
 BatchResult receive_batch(std::span<crypto::SealedMessage> messages, const BatchInputs& inputs) {
-  std::vector<Pending> batch(messages.size());
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    batch[i].sealed = &messages[i];
-    open_and_address(batch[i], inputs);
-  }
-  check_senders(batch, inputs);
-  check_replays(batch, inputs);
-
   BatchResult result;
-  result.acknowledged.reserve(messages.size());
-  result.saved.reserve(messages.size());
+  std::vector<Pending> batch;
+  result.stopped = open_until_stopped(batch, messages, inputs);
+  // Every pin and replay pair of the batch is written before its first file, so a message that
+  // a stop kept from its file comes again as a pair already seen under its own id: accepted.
+  if (!result.stopped) {
+    check_senders(batch, inputs);
+    check_replays(batch, inputs);
+  }
+
+  result.acknowledged.reserve(batch.size());
+  result.saved.reserve(batch.size());
   for (Pending& message : batch) {
-    if (message.payload) {
-      if (auto saved = store_message(message, inputs)) result.saved.push_back(std::move(*saved));
+    if (message.payload && !result.stopped) {
+      if (stop_arrived()) {
+        result.stopped = true;
+      } else if (auto saved = store_message(message, inputs)) {
+        result.saved.push_back(std::move(*saved));
+      }
     }
     if (message.acknowledged) result.acknowledged.push_back(message.sealed->msg_id);
     if (message.failure) result.persistence_failure = std::move(message.failure);

@@ -19,8 +19,10 @@ Scripting: `service.push(route, *answers)` queues answers for one route; while i
 request of that route takes the next answer instead of the built-in behaviour. A route is written as
 "METHOD /pattern" exactly as in `ROUTES` (e.g. "GET /v1/register/{ticket}"), "METHOD /literal/path"
 for a path that no route serves, or "*" for every request. Answers:
-  - `Reply(status, body, headers=None, delay=0.0, keep_open=False)`: body a dict/list (sent as JSON),
-    str or bytes; `keep_open` leaves the connection open after the reply until the client closes it;
+  - `Reply(status, body, headers=None, delay=0.0, keep_open=False, after_sent=None)`: body a dict/list
+    (sent as JSON), str or bytes; `keep_open` leaves the connection open after the reply until the
+    client closes it; `after_sent`, when set, is called once the reply is out (with `keep_open`, once
+    the client has closed the connection, so it has read all of the reply);
   - `Raw(data, delay=0.0, keep_open=False)`: exactly these bytes, nothing added;
   - `Close(delay=0.0)`: close without any reply; `Reset(delay=0.0)`: abort the connection (RST).
 `service.refuse_connections()` stops listening on TCP, so that connections are refused, until
@@ -92,6 +94,7 @@ class Reply:
     headers: dict | None = None
     delay: float = 0.0
     keep_open: bool = False
+    after_sent: object = None  # called with no arguments once the reply is out
 
     def encode(self) -> bytes:
         body = self.body
@@ -581,6 +584,8 @@ class MailService:
         stream.send(answer.data if isinstance(answer, Raw) else answer.encode())
         if answer.keep_open:
             stream.drain_until_closed()
+        if getattr(answer, "after_sent", None) is not None:
+            answer.after_sent()
         return False
 
     def _route(self, request: Request):
