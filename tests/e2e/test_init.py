@@ -356,35 +356,46 @@ def test_identity_written_meanwhile_by_another_init_is_kept(zuvek, mail_service,
     assert sorted(p.name for p in path.parent.iterdir()) == ["identity.json", "identity.lock"]
 
 
-# The service builds the address from the prefix as given; one that the identity reader refuses
-# must never be kept as a ready identity.
-@pytest.mark.parametrize("road", ["register", "claim", "register-again"])
-@pytest.mark.parametrize("prefix", ["bad name!", "a..b", "p" * 70])
-def test_ready_reply_with_an_unusable_address_is_not_kept(zuvek, mail_service, road, prefix):
-    path = config_path(zuvek)
+def init_on_road(zuvek, mail_service, road, prefix):
+    """Runs the init whose ready reply comes on `road`: the registration's own 201, the claim's, or
+    that of a registration sent again for a lost ticket."""
     args = ["init", "--prefix", prefix]
     if road == "claim":
         mail_service.register_pending = True
     if road == "register-again":
-        write_identity(path, pending_identity(prefix, ticket="tkt_lost"))
+        write_identity(config_path(zuvek), pending_identity(prefix, ticket="tkt_lost"))
         args = ["init"]
-    done = zuvek.run(*args)
-    (box,) = mail_service.mailboxes.values()
-    assert mail_service.requests_to("POST /v1/register")[-1].json()["prefix"] == prefix
-    assert (done.status, done.stdout) == (1, "")
-    assert done.stderr == error_line(f"server returned invalid mailbox address '{box.email}' for prefix '{prefix}'; "
-                                     "run `zuvek init --force` with another --prefix")
+    return zuvek.run(*args)
+
+
+def assert_nothing_kept_and_a_fresh_init_works(zuvek, mail_service, road, *secrets):
+    path = config_path(zuvek)
     if road == "register":
         assert not path.exists()
     else:
         identity = read_identity(path)
         assert (identity["id"], identity["email"], identity["token"]) == (None, None, None)
-        assert box.token not in path.read_text()
+        assert not any(secret in path.read_text() for secret in secrets)
     # A fresh registration with a usable prefix is the way out.
+    mail_service.ready_fields = {}
     mail_service.register_pending = False
     again = zuvek.run("init", "--force", "--prefix", "good")
     assert again.status == 0, again.stderr
     assert zuvek.run("status").status == 0
+
+
+# The service builds the address from the prefix as given; one that the identity reader refuses
+# must never be kept as a ready identity.
+@pytest.mark.parametrize("road", ["register", "claim", "register-again"])
+@pytest.mark.parametrize("prefix", ["bad name!", "a..b", "p" * 70])
+def test_ready_reply_with_an_unusable_address_is_not_kept(zuvek, mail_service, road, prefix):
+    done = init_on_road(zuvek, mail_service, road, prefix)
+    (box,) = mail_service.mailboxes.values()
+    assert mail_service.requests_to("POST /v1/register")[-1].json()["prefix"] == prefix
+    assert (done.status, done.stdout) == (1, "")
+    assert done.stderr == error_line(f"server returned invalid mailbox address '{box.email}' for prefix '{prefix}'; "
+                                     "run `zuvek init --force` with another --prefix")
+    assert_nothing_kept_and_a_fresh_init_works(zuvek, mail_service, road, box.token)
 
 
 # Nor one that the identity reader or the request check would refuse later: an address valid only
@@ -405,27 +416,10 @@ UNUSABLE_READY = [
 @pytest.mark.parametrize("road", ["register", "claim", "register-again"])
 @pytest.mark.parametrize("fields,refused", [u[1:] for u in UNUSABLE_READY], ids=[u[0] for u in UNUSABLE_READY])
 def test_ready_reply_that_a_later_command_refuses_is_not_kept(zuvek, mail_service, road, fields, refused):
-    path = config_path(zuvek)
-    args = ["init", "--prefix", "alice-t1"]
-    if road == "claim":
-        mail_service.register_pending = True
-    if road == "register-again":
-        write_identity(path, pending_identity("alice-t1", ticket="tkt_lost"))
-        args = ["init"]
     mail_service.ready_fields = fields
-    done = zuvek.run(*args)
+    done = init_on_road(zuvek, mail_service, road, "alice-t1")
     (box,) = mail_service.mailboxes.values()
     assert (done.status, done.stdout) == (1, "")
     assert done.stderr == error_line(f"server returned {refused} for prefix 'alice-t1'; "
                                      "run `zuvek init --force` with another --prefix")
-    if road == "register":
-        assert not path.exists()
-    else:
-        identity = read_identity(path)
-        assert (identity["id"], identity["email"], identity["token"]) == (None, None, None)
-        assert box.token not in path.read_text() and "tok-9f3" not in path.read_text()
-    mail_service.ready_fields = {}
-    mail_service.register_pending = False
-    again = zuvek.run("init", "--force", "--prefix", "good")
-    assert again.status == 0, again.stderr
-    assert zuvek.run("status").status == 0
+    assert_nothing_kept_and_a_fresh_init_works(zuvek, mail_service, road, box.token, "tok-9f3")
