@@ -136,25 +136,22 @@ std::string persistence_failure_text(std::string_view inbox_dir, std::string_vie
 }
 
 BatchResult receive_batch(std::span<crypto::SealedMessage> messages, const BatchInputs& inputs) {
-  BatchResult result;
   std::vector<Pending> batch;
-  result.stopped = open_until_stopped(batch, messages, inputs);
+  bool stopped = open_until_stopped(batch, messages, inputs);
   // Every pin and replay pair of the batch is written before its first file, so a message that
   // a stop kept from its file comes again as a pair already seen under its own id: accepted.
-  if (!result.stopped) {
+  if (!stopped) {
     check_senders(batch, inputs);
     check_replays(batch, inputs);
   }
 
+  BatchResult result;
   result.acknowledged.reserve(batch.size());
   result.saved.reserve(batch.size());
   for (Pending& message : batch) {
-    if (message.payload && !result.stopped) {
-      if (stop_arrived()) {
-        result.stopped = true;
-      } else if (auto saved = store_message(message, inputs)) {
-        result.saved.push_back(std::move(*saved));
-      }
+    stopped = stopped || (message.payload && stop_arrived());
+    if (message.payload && !stopped) {
+      if (auto saved = store_message(message, inputs)) result.saved.push_back(std::move(*saved));
     }
     if (message.acknowledged) result.acknowledged.push_back(message.sealed->msg_id);
     if (message.failure) result.persistence_failure = std::move(message.failure);

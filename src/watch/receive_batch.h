@@ -37,14 +37,12 @@ struct BatchResult {
   std::vector<SavedMail> saved;             // in message order
   std::optional<std::string> persistence_failure;  // the last one of the batch
   std::vector<std::string> warnings;        // "zuvek warn: ...\n" lines, in message order
-  // A stop signal cut the batch short: no message was opened or stored after it arrived, and
-  // the batch is not to be acknowledged (the server sends it all again).
-  bool stopped = false;
 };
 
 // The mail file: the payload as indented JSON with signed_at_ms (when signed) and the server's
 // received_at_ms put in. Each message's ciphertext is released once it has been opened. Once a
-// stop signal has arrived, no further message is opened and no further mail file is started.
+// stop signal has arrived, no further message is opened and no further mail file is started: a
+// caller that sees the stop then must not acknowledge the batch (the server sends it all again).
 BatchResult receive_batch(std::span<crypto::SealedMessage> messages, const BatchInputs& inputs);
 
 // "local state or inbox persistence failed in '{}': {} (unpersisted messages retained on server)".

@@ -221,7 +221,7 @@ Result<WaitOutcome> run_wait(WaitRequest request) {
       check.response.reset();
       for (const std::string& line : batch.warnings) platform::write_stderr(line);
       // Stopped before the acknowledgement: the mail stays on the server and comes again.
-      if (batch.stopped || stopped()) return platform::stopped_error();
+      if (stopped()) return platform::stopped_error();
       const bool maybe_acknowledged =
           acknowledge_messages(req.server_addr, run.mailbox_id, run.token.view(), batch.acknowledged,
                                acknowledgement_mode(req.forever, !batch.saved.empty(), mode));
