@@ -18,7 +18,7 @@ import threading
 import time
 from pathlib import Path
 
-from watch_common import Mailbox, MailService, env, is_tmpfs, mail_crypto, program, work_dir
+from watch_common import Mailbox, MailService, disk_work_dir, env, mail_crypto, program
 from mailservice import Reply  # noqa: E402 (on the path that watch_common sets)
 
 GOAL_SECS = 3.0
@@ -90,9 +90,7 @@ def main() -> None:
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 8000
     zuvek = program()
-    root = work_dir("zuvek-bench-batch-stop-")
-    if is_tmpfs(root):
-        print(f"warning: {root} is on tmpfs; the figures do not measure a disk", file=sys.stderr)
+    root = disk_work_dir("zuvek-bench-batch-stop-")
     try:
         with MailService() as service:
             for when in ("opening", "storing"):

@@ -39,6 +39,14 @@ def is_tmpfs(path: Path) -> bool:
     return kind == "tmpfs"
 
 
+def disk_work_dir(prefix: str) -> Path:
+    """work_dir, with a warning when it is on tmpfs after all: the figures then measure no disk."""
+    root = work_dir(prefix)
+    if is_tmpfs(root):
+        print(f"warning: {root} is on tmpfs; the figures do not measure a disk", file=sys.stderr)
+    return root
+
+
 def env(service: MailService, home: Path, **extra) -> dict:
     return {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": str(home), "LANG": "C.UTF-8",
             "ZUVEK_SERVER": service.address, **extra}

@@ -17,7 +17,7 @@ import sys
 import time
 from pathlib import Path
 
-from watch_common import Mailbox, MailService, env, is_tmpfs, program, work_dir
+from watch_common import Mailbox, MailService, disk_work_dir, env, program
 
 MESSAGES = 300
 REPLAY_PAIRS = 2048
@@ -82,9 +82,7 @@ def timed_pop(zuvek: str, box: Mailbox, home: Path, record: str, sealed: list) -
 def main() -> None:
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     zuvek = program()
-    root = work_dir("zuvek-bench-pop-")
-    if is_tmpfs(root):
-        print(f"warning: {root} is on tmpfs; the figures do not measure a disk", file=sys.stderr)
+    root = disk_work_dir("zuvek-bench-pop-")
     try:
         with MailService() as service:
             box = Mailbox(service, root)
